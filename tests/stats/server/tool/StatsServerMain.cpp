@@ -1,0 +1,59 @@
+// The loopback statistics server as a program, for the demo and benchmarks.
+//
+//   stats_server [--seconds N] [--address 127.0.0.x]...
+// Makes a test CA, writes its certificate to a temporary file, serves uploads
+// (answering {"result":{"res":true}}) and profile requests (a fixed profile)
+// over TLS for N seconds (default 300), then prints what it received.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "tests/stats/server/StatsServer.h"
+
+int main(int argc, char** argv) {
+    int seconds = 300;
+    statstest::StatsServerOptions options;
+    options.addresses.clear();
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
+            seconds = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--address") == 0 && i + 1 < argc) {
+            const std::string address = argv[++i];
+            if (address.rfind("127.", 0) != 0) {
+                std::fprintf(stderr, "only loopback addresses (127.x.x.x) are served\n");
+                return 2;
+            }
+            options.addresses.push_back(address);
+        } else {
+            std::fprintf(stderr, "usage: %s [--seconds N] [--address 127.0.0.x]...\n", argv[0]);
+            return 2;
+        }
+    }
+    if (options.addresses.empty()) options.addresses.push_back("127.0.0.1");
+    if (seconds <= 0 || seconds > 24 * 3600) seconds = 300;
+    statstest::TestCa ca("statistics demo CA");
+    if (!ca.Ok()) {
+        std::fprintf(stderr, "could not make the test CA\n");
+        return 1;
+    }
+    options.identity = ca.IssueServerCertificate();
+    statstest::StatsServer server(options);
+    if (!server.Start()) {
+        std::fprintf(stderr, "could not listen\n");
+        return 1;
+    }
+    server.SetProfileReplies({}, statstest::ProfileAnswer(
+                                     "0", R"({"api_version":1,"user_info":{"token_id":"demo-token","email":""}})"));
+    const std::string bundle = ca.WriteBundle();
+    std::printf("url: %s\nca: %s\n", server.Url("/api/common_json_post/").c_str(), bundle.c_str());
+    std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    server.Stop();
+    for (const statstest::ReceivedRequest& request : server.Requests())
+        std::printf("%s %s [%s] %s\n", request.method.c_str(), request.target.c_str(), request.PartNames().c_str(),
+                    request.json.c_str());
+    return 0;
+}
