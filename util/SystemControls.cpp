@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/base/Environment.h"
 #include "platform/files/FileSystem.h"
+#include "platform/registry/Registry.h"
 #include "platform/kernel/DynamicLibraries.h"
 #include "platform/kernel/KernelObjects.h"
 #include "platform/kernel/Processes.h"
@@ -40,6 +42,32 @@ const VersionFlags& Versions() {
         return result;
     }();
     return flags;
+}
+
+// "host:port" of a proxy URL such as "http://user:secret@proxy:3128/".
+std::string ProxyAddress(std::string url) {
+    std::size_t scheme = url.find("://");
+    if (scheme != std::string::npos) url = url.substr(scheme + 3);
+    url = url.substr(0, url.find('/'));
+    std::size_t at = url.rfind('@');
+    return at == std::string::npos ? url : url.substr(at + 1);
+}
+
+std::string EnvironmentValue(const char* name) {
+    char value[1024];
+    DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
+    return length > 0 && length < sizeof value ? ProxyAddress(value) : std::string();
+}
+
+// The proxy the usual environment variables name, in ProxyServer's form.
+std::string EnvironmentProxy() {
+    std::string all = EnvironmentValue("ALL_PROXY");
+    std::string http = EnvironmentValue("HTTP_PROXY");
+    std::string https = EnvironmentValue("HTTPS_PROXY");
+    if (http.empty()) http = all;
+    if (https.empty()) https = all;
+    if (http.empty() || https.empty() || http == https) return http.empty() ? https : http;
+    return "http=" + http + ";https=" + https;
 }
 
 }  // namespace
@@ -128,6 +156,27 @@ int SuspendSystem(int hibernate, int force, int disableWakeEvents) {
 }
 
 int Hibernate() { return SuspendSystem(1, 1, 0); }
+
+int GetIeProxySetting(std::string* proxyServer) {
+    if (proxyServer != nullptr) proxyServer->clear();
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings", 0,
+                      KEY_READ, &key) == ERROR_SUCCESS) {
+        wchar_t value[129] = {};
+        DWORD size = 256;
+        DWORD type = 0;
+        LONG read = RegQueryValueExW(key, L"ProxyServer", nullptr, &type, reinterpret_cast<LPBYTE>(value), &size);
+        RegCloseKey(key);
+        if (proxyServer != nullptr && read == ERROR_SUCCESS && type == REG_SZ) *proxyServer = WideToAnsiString(value);
+        return 1;
+    }
+    // The machine keeps no Internet Settings of its own: a Linux session
+    // names its proxy in the environment instead.
+    std::string fromEnvironment = EnvironmentProxy();
+    if (fromEnvironment.empty()) return 0;
+    if (proxyServer != nullptr) *proxyServer = fromEnvironment;
+    return 1;
+}
 
 void RemoveLineBreaks(char* text) {
     if (text == nullptr) return;
