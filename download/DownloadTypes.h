@@ -3,8 +3,10 @@
 // The engine fetches one file from several mirrors in parallel byte ranges.
 // These records are what callers hand it (DownloadConfig, DownloadProxy) and
 // what they get back (DownloadProgress, DownloadUrlInfo, DownloadSummary,
-// DownloadUrlSwitch). All offsets and sizes are 64-bit. The part records
-// are in util/DownloadParts.h, where the info view reads them too.
+// DownloadUrlSwitch). Offsets and sizes inside the engine are 64-bit; the
+// manifest's package size (DownloadConfig::size) is a signed 32-bit number,
+// so a package is at most 2 GiB - 1 bytes. The part records are in
+// util/DownloadParts.h, where the info view reads them too.
 #pragma once
 
 #include <cstdint>

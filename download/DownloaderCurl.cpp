@@ -103,6 +103,7 @@ void DownloaderCurl::Reset() {
     m_bRunning = false;
     m_curlError = 0;
     m_errorCode = NoError;
+    m_giveUpError = NoError;
     m_lastFailLink.clear();
     m_repairLink.clear();
     m_repairing = false;
@@ -140,23 +141,27 @@ void DownloaderCurl::FireEventSized(int event, std::uint64_t value, std::uint64_
               reinterpret_cast<void*>(static_cast<std::uintptr_t>(static_cast<std::uint32_t>(data))));
 }
 
-void DownloaderCurl::FailStart() {
-    {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
-        m_bRunning = false;
-        m_state = DownloadState_Failed;
-        FireEvent(DOWNLOAD_EVENT_FAILED, 0, nullptr);
-    }
+void DownloaderCurl::FailStart(int errorCode) {
+    EndDownload(DownloadState_Failed, errorCode, EndEvent::FailedStart);
     FlushEvents();
 }
 
-void DownloaderCurl::EndDownload(int state, int errorCode) {
+void DownloaderCurl::RefuseStart(int errorCode) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    EndDownload(m_state, errorCode, EndEvent::None);
+}
+
+void DownloaderCurl::EndDownload(int state, int errorCode, EndEvent event) {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     if (errorCode != NoError) m_errorCode = errorCode;
     m_state = state;
     m_bRunning = false;
     WakeSupervisor(false);
-    if (state == DownloadState_Finished) FireEventSized(DOWNLOAD_EVENT_FINISHED, m_downloaded, m_nFileSize);
+    if (event == EndEvent::None) return;
+    if (event == EndEvent::FailedStart) FireEvent(DOWNLOAD_EVENT_FAILED, 0, nullptr);
+    else if (event == EndEvent::AlreadyComplete)
+        FireEvent(DOWNLOAD_EVENT_FINISHED, 0, reinterpret_cast<void*>(static_cast<std::uintptr_t>(1)));
+    else if (state == DownloadState_Finished) FireEventSized(DOWNLOAD_EVENT_FINISHED, m_downloaded, m_nFileSize);
     else FireEventSized(DOWNLOAD_EVENT_FAILED, m_downloaded, m_nFileSize);
 }
 
@@ -238,8 +243,7 @@ HRESULT DownloaderCurl::LoadConfigText(const char* bytes, int size) {
         // The text may lack its NUL: the XML layer reads up to one.
         std::string text(bytes, size > 0 ? static_cast<size_t>(size) : 0);
         if (FAILED(CreateXMLParse(document)) || !document || !document->LoadFromString(text.c_str(), size)) {
-            std::lock_guard<std::recursive_mutex> guard(m_lock);
-            m_errorCode = ConfigLoadError;
+            RefuseStart(ConfigLoadError);
             result = E_INVALIDARG;
         } else {
             std::string target;
@@ -261,8 +265,7 @@ HRESULT DownloaderCurl::StartFromFile(std::wstring manifestPath, std::string tar
     Reset();
     boost::shared_ptr<IXMLParse> document;
     if (FAILED(CreateXMLParse(document)) || !document || !document->LoadFromFile(manifestPath)) {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
-        m_errorCode = ConfigLoadError;
+        RefuseStart(ConfigLoadError);
         return E_INVALIDARG;
     }
     const HRESULT result = ApplyConfig(document, targetPath);
@@ -441,11 +444,7 @@ void DownloaderCurl::ManifestUrlThread() {
         WriteLog("Download_Thread_Download_Cfg : failed.\n");
     }
     WriteLog("Download_Thread_Download_Cfg : error.\n");
-    {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
-        m_errorCode = ConfigDownloadError;
-    }
-    FailStart();
+    FailStart(ConfigDownloadError);
 }
 
 HRESULT DownloaderCurl::OnConfigDownloaded(DownloadItem* item) {
@@ -463,8 +462,7 @@ HRESULT DownloaderCurl::OnConfigDownloaded(DownloadItem* item) {
     HRESULT result = E_FAIL;
     boost::shared_ptr<IXMLParse> document;
     if (FAILED(CreateXMLParse(document)) || !document || !document->LoadFromFile(sidePath)) {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
-        m_errorCode = ConfigLoadError;
+        RefuseStart(ConfigLoadError);
         result = E_INVALIDARG;
     } else {
         result = ApplyConfig(document, target);

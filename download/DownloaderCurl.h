@@ -28,6 +28,7 @@
 
 #include "download/BlockVerifier.h"
 #include "download/DownloadTuning.h"
+#include "download/MirrorChoice.h"
 #include "download/PartTable.h"
 #include "download/Supervisor.h"
 #include "download/TargetFile.h"
@@ -115,12 +116,20 @@ private:
     void FireEvent(int event, int value, void* data);
     void FlushEvents();
     void FireEventSized(int event, std::uint64_t value, std::uint64_t data);
-    // The one place a part's status changes.
+    // The one place a part's status changes; with the tuning's trace on,
+    // each change is logged.
     void SetItemStatus(DownloadItem& item, int status);
-    // Ends the download: state 4 or 5, running off, event 4 or 5.
+    // The one door for the end of a download or of a start: the error code
+    // (kept when `errorCode` is NoError), the state, running off and the
+    // end event: (4 or 5, downloaded, total); (4, 0, null) for a start that
+    // never reached the parts; (5, 0, 1) for a target already complete; or
+    // none, when a failed start's caller fires it later.
+    enum class EndEvent { Sized, FailedStart, AlreadyComplete, None };
+    void EndDownload(int state, int errorCode, EndEvent event = EndEvent::Sized);
     // A start that never reached the parts: state 4 and event (4, 0, null).
-    void FailStart();
-    void EndDownload(int state, int errorCode);
+    void FailStart(int errorCode = NoError);
+    // A start refused before its end event: the error code, the state kept.
+    void RefuseStart(int errorCode);
     // User agent aside, the settings every request of this engine shares:
     // TLS verification and CA bundle, the proxy, cancel.
     void ApplyCommonSettings(net::HttpRequest& request) const;
@@ -129,6 +138,14 @@ private:
     // The mirror for a range: the fastest part's url other than `excluded`,
     // off the mirrors in `avoid`; null when none has a measured speed.
     const char* ChooseUrl(const char* excluded, std::uint32_t avoid);
+    // ChooseUrl, or else any mirror that has served in this download.
+    const char* ChooseServedUrl(const char* excluded, std::uint32_t avoid);
+    // The mirror for a failed part's rest (see DispatchFailedPart); null when none.
+    const char* RetryUrl(const DownloadItem& failed);
+    // The CDN mirror for a range that found no other: when the CDN record is
+    // valid and off `avoid`, records the switch (host of `fromUrl`, reason)
+    // and returns its url; null otherwise.
+    const char* CdnFallback(std::uint32_t avoid, CdnSwitchReason reason, const char* fromUrl);
     HRESULT LoadConfigText(const char* bytes, int size);
     void ManifestBufferThread();
     void ManifestUrlThread();
@@ -172,8 +189,10 @@ private:
     bool IsOnCdn(const char* url) const;
 
     void ThreadDownloadInternal(DownloadItem* item);
-    static size_t OnItemData(char* bytes, size_t size, size_t count, void* data);
-    static int OnItemProgress(void* data, std::int64_t, std::int64_t, std::int64_t, std::int64_t);
+    // A part's body bytes: writes what its range still takes; the count written.
+    size_t OnItemData(DownloadItem* item, const char* bytes, size_t size);
+    // False once the part's transfer should stop (cancel, or the part retired or failed).
+    bool KeepTransferring(const DownloadItem* item);
     void WakeSupervisor(bool slotFreed);
     void JoinAllThreads();
     DownloadSummary SummaryOver(const std::vector<const DownloadItem*>& parts, const std::string& domain, bool print);
@@ -206,6 +225,7 @@ private:
     bool m_switchedToCdn = false;
     DownloadProxy m_proxy;
     int m_errorCode = NoError;
+    int m_giveUpError = NoError;  // a failed part found no mirror: the final test ends with this
     std::string m_lastFailLink;
     std::string m_repairLink;
     int m_curlError = 0;

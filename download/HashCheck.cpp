@@ -118,11 +118,7 @@ const char* DownloaderCurl::BestUrlForBlock(std::uint64_t block, const char* con
     // The fastest mirror that did not write the bad bytes (with no writer
     // known, the fastest other than the containing part's).
     if (const char* url = ChooseUrl(writers ? nullptr : containingUrl, writers)) return url;
-    if (CdnRecordValid() && !(MirrorBit(m_cdnRecord.url) & writers)) {
-        m_switchedToCdn = true;
-        m_switchLog.push_back({GetHostFromDownloadUrl(containingUrl), static_cast<int>(CdnSwitchReason::Repair)});
-        return m_cdnRecord.url;
-    }
+    if (const char* url = CdnFallback(writers, CdnSwitchReason::Repair, containingUrl)) return url;
     // Every mirror left wrote this block: a writer tries again, alone, so
     // that a second bad round names the culprit (a fault that lasts is
     // ended by the bounded number of rounds).

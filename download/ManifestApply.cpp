@@ -10,9 +10,8 @@
 
 HRESULT DownloaderCurl::ApplyConfig(boost::shared_ptr<IXMLParse> document, std::string targetPath) {
     auto fail = [this](int errorCode, int state, HRESULT result) {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
-        m_errorCode = errorCode;
-        if (state != DownloadState_Idle) m_state = state;
+        if (state == DownloadState_Idle) RefuseStart(errorCode);
+        else EndDownload(state, errorCode, EndEvent::None);
         return result;
     };
     if (!document) return fail(ConfigLoadError, DownloadState_Idle, E_INVALIDARG);
@@ -33,11 +32,7 @@ HRESULT DownloaderCurl::ApplyConfig(boost::shared_ptr<IXMLParse> document, std::
             char text[33];
             for (int k = 0; k < 16; ++k) std::snprintf(text + 2 * k, 3, "%02X", digest[k]);
             if (config.fileMd5 == text) {
-                std::lock_guard<std::recursive_mutex> guard(m_lock);
-                m_state = DownloadState_Finished;
-                FireEvent(DOWNLOAD_EVENT_FINISHED, 0, reinterpret_cast<void*>(static_cast<std::uintptr_t>(1)));
-                m_bRunning = false;
-                m_errorCode = NoNeedDownload;
+                EndDownload(DownloadState_Finished, NoNeedDownload, EndEvent::AlreadyComplete);
                 return S_OK;
             }
         }

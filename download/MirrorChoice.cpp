@@ -44,6 +44,12 @@ namespace {
 bool Selectable(const DownloadItem& item) {
     return item.status == E_Status_Runing || item.status == E_Status_Succeed || item.status == E_Status_StopByDispatch;
 }
+
+// A part on another mirror than `excluded`, off the mirrors in `avoid`.
+bool Elsewhere(const DownloadItem& item, const char* excluded, std::uint32_t avoid, const MirrorBitOf& bitOf) {
+    if (excluded && item.url && std::strcmp(item.url, excluded) == 0) return false;
+    return !((item.url ? bitOf(item.url) : 0) & avoid);
+}
 }  // namespace
 
 const DownloadItem* FastestPart(const std::map<int, DownloadItem>& parts, const char* excluded, std::uint32_t avoid,
@@ -106,4 +112,21 @@ const DownloadItem* FastestPart(const std::map<int, DownloadItem>& parts, const 
         consider(mirror.fastest, offered);
     }
     return best;
+}
+
+const DownloadItem* ServedPart(const std::map<int, DownloadItem>& parts, const char* excluded, std::uint32_t avoid,
+                               const MirrorBitOf& bitOf) {
+    const DownloadItem* best = nullptr;
+    for (const auto& [id, item] : parts) {
+        if (!Selectable(item) || item.speed <= 0 || !Elsewhere(item, excluded, avoid, bitOf)) continue;
+        if (!best || item.speed > best->speed) best = &item;
+    }
+    return best;
+}
+
+bool MirrorMayServe(const std::map<int, DownloadItem>& parts, const char* excluded, std::uint32_t avoid,
+                    const MirrorBitOf& bitOf) {
+    for (const auto& [id, item] : parts)
+        if (item.status == E_Status_Runing && Elsewhere(item, excluded, avoid, bitOf)) return true;
+    return false;
 }

@@ -48,3 +48,18 @@ using MirrorBitOf = std::function<std::uint32_t(const char* url)>;
 // part's speed) with one more. The chosen mirror's fastest part is returned.
 const DownloadItem* FastestPart(const std::map<int, DownloadItem>& parts, const char* excluded, std::uint32_t avoid,
                                 const MirrorBitOf& bitOf, DWORD now, int slots = 0);
+
+// The fallback when FastestPart finds none: the part with the highest
+// speed it last measured (above 0, lowest id on ties), silent or not, that
+// is running, finished or retired by the supervisor, off `excluded` and off
+// the mirrors in `avoid`. A mirror that has served in this download can
+// serve a range again even while one of its parts is silent. Null when
+// none has served.
+const DownloadItem* ServedPart(const std::map<int, DownloadItem>& parts, const char* excluded, std::uint32_t avoid,
+                               const MirrorBitOf& bitOf);
+
+// True when a part is still running on a mirror other than `excluded` and
+// off `avoid`: that mirror may yet serve, so a range with no mirror now
+// waits for the next pass instead of ending the download.
+bool MirrorMayServe(const std::map<int, DownloadItem>& parts, const char* excluded, std::uint32_t avoid,
+                    const MirrorBitOf& bitOf);

@@ -230,3 +230,13 @@ const char* DownloaderCurl::ChooseUrl(const char* excluded, std::uint32_t avoid)
     if (IsAmazonUrl(best->url)) m_switchedToCdn = true;
     return best->url;
 }
+
+const char* DownloaderCurl::ChooseServedUrl(const char* excluded, std::uint32_t avoid) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (const char* url = ChooseUrl(excluded, avoid)) return url;
+    const DownloadItem* served =
+        ServedPart(m_parts.All(), excluded, avoid, [this](const char* url) { return MirrorBit(url); });
+    if (!served) return nullptr;
+    if (IsAmazonUrl(served->url)) m_switchedToCdn = true;
+    return served->url;
+}

@@ -32,7 +32,7 @@ bool DownloaderCurl::HasActiveParts(int* firstActive) {
 void DownloaderCurl::StopAllParts() {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     CloseFile();
-    m_parts.StopAll();
+    for (const auto& [id, part] : m_parts.All()) SetItemStatus(*m_parts.Find(id), E_Status_StopByDispatch);
     m_nFileSize = 0;
     m_downloaded = 0;
 }
@@ -46,6 +46,25 @@ int DownloaderCurl::SupervisedPartStatus(int id) {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     const DownloadItem* part = m_parts.Find(id);
     return part ? part->status : E_Status_StopByDispatch;
+}
+
+const char* DownloaderCurl::CdnFallback(std::uint32_t avoid, CdnSwitchReason reason, const char* fromUrl) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (!CdnRecordValid() || (MirrorBit(m_cdnRecord.url) & avoid)) return nullptr;
+    m_switchedToCdn = true;
+    m_switchLog.push_back({GetHostFromDownloadUrl(fromUrl), static_cast<int>(reason)});
+    return m_cdnRecord.url;
+}
+
+const char* DownloaderCurl::RetryUrl(const DownloadItem& failed) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    // Another mirror: the windowed choice, or one that has served in this
+    // download even while a part of it is silent.
+    const char* url = ChooseServedUrl(failed.url, failed.avoidMirrors);
+    // A repair piece whose other mirrors all wrote the bad bytes retries on its own.
+    if (!url && failed.avoidMirrors) url = ChooseServedUrl(nullptr, failed.avoidMirrors);
+    if (!url && !IsOnCdn(failed.url)) url = CdnFallback(failed.avoidMirrors, CdnSwitchReason::Failure, failed.url);
+    return url;
 }
 
 bool DownloaderCurl::DispatchFailedPart(int id) {
@@ -66,28 +85,28 @@ bool DownloaderCurl::DispatchFailedPart(int id) {
     }
     WriteLog("Download_Dispatch: Retrying failed item (%d), range (%lld-%lld)\n", id, Signed(item.pos),
              Signed(item.end));
-    const char* url = ChooseUrl(item.url, item.avoidMirrors);
-    // A repair piece whose other mirrors all wrote the bad bytes retries on its own.
-    if (!url && item.avoidMirrors) url = ChooseUrl(nullptr, item.avoidMirrors);
+    const char* url = RetryUrl(item);
     if (!url) {
-        if (CdnRecordValid() && !IsOnCdn(item.url) && !(MirrorBit(m_cdnRecord.url) & item.avoidMirrors)) {
-            url = m_cdnRecord.url;
-            m_switchedToCdn = true;
-            m_switchLog.push_back({GetHostFromDownloadUrl(item.url), static_cast<int>(CdnSwitchReason::Failure)});
-        } else {
-            WriteLog("Download_Dispatch: Failed to get alternate URL for failed item (%d).\n", id);
-            m_bRunning = false;
-            WakeSupervisor(false);
-            std::string link = item.url ? item.url : "";
-            size_t scheme = link.find("http://");
-            size_t path = link.find("/download/");
-            if (scheme != std::string::npos && path != std::string::npos && scheme + 7 <= path)
-                WriteLog("Download_Dispatch link :(%s).\n", link.substr(scheme + 7, path - scheme - 7).c_str());
-            m_errorCode = m_repairing ? RepairFailError : DispatchFailError;
-            m_curlError = item.result;
-            m_lastFailLink = link;
-            return false;
+        const MirrorBitOf bitOf = [this](const char* mirror) { return MirrorBit(mirror); };
+        if (MirrorMayServe(m_parts.All(), item.url, item.avoidMirrors, bitOf) ||
+            (item.avoidMirrors && MirrorMayServe(m_parts.All(), nullptr, item.avoidMirrors, bitOf))) {
+            // A mirror still running a part may yet serve: the part stays
+            // failed (the finish test waits for it) until the next pass.
+            WriteLog("Download_Dispatch: No mirror for failed item (%d) yet, waiting for the next pass.\n", id);
+            return true;
         }
+        WriteLog("Download_Dispatch: Failed to get alternate URL for failed item (%d).\n", id);
+        std::string link = item.url ? item.url : "";
+        size_t scheme = link.find("http://");
+        size_t path = link.find("/download/");
+        if (scheme != std::string::npos && path != std::string::npos && scheme + 7 <= path)
+            WriteLog("Download_Dispatch link :(%s).\n", link.substr(scheme + 7, path - scheme - 7).c_str());
+        // The failure's details; the supervisor leaves its loop and its final
+        // test ends the download with this error.
+        m_giveUpError = m_repairing ? RepairFailError : DispatchFailError;
+        m_curlError = item.result;
+        m_lastFailLink = link;
+        return false;
     }
     if (RetryRangeTooShort(item, m_nFileSize)) {
         // One byte left is not retried; the hash check repairs its block.
@@ -127,14 +146,12 @@ void DownloaderCurl::DispatchStalledPart(int id) {
     WriteLog("Download_Dispatch: Item (%d) timeout at pos (%lld), trying new URL\n", id, Signed(item.pos));
     const char* url = ChooseUrl(item.url, item.avoidMirrors);
     if (!url) {
-        if (!CdnRecordValid() || (MirrorBit(m_cdnRecord.url) & item.avoidMirrors)) {
+        url = CdnFallback(item.avoidMirrors, CdnSwitchReason::Stall, item.url);
+        if (!url) {
             WriteLog("Download_Dispatch: No alternate URL available for timeout item (%d)\n", id);
             return;
         }
-        url = m_cdnRecord.url;
-        m_switchedToCdn = true;
         WriteLog("Download_Dispatch: Using amazon URL for timeout item (%d)\n", id);
-        m_switchLog.push_back({GetHostFromDownloadUrl(item.url), static_cast<int>(CdnSwitchReason::Stall)});
     }
     DownloadItem& replacement = m_parts.Enter(item, url, item.pos, item.end, GetTickCount());
     item.end = item.pos;
@@ -166,11 +183,8 @@ void DownloaderCurl::DispatchFinishedPart(int id) {
     const std::uint32_t avoid = large.avoidMirrors;
     const char* url = ChooseUrl(large.url, avoid);
     if (!url) {
-        if (CdnRecordValid() && !(MirrorBit(m_cdnRecord.url) & avoid)) {
-            url = m_cdnRecord.url;
-            m_switchedToCdn = true;
+        if ((url = CdnFallback(avoid, CdnSwitchReason::Split, finished.url))) {
             WriteLog("Download_Dispatch: Using amazon URL for split download\n");
-            m_switchLog.push_back({GetHostFromDownloadUrl(finished.url), static_cast<int>(CdnSwitchReason::Split)});
         } else if (!(MirrorBit(finished.url) & avoid)) {
             url = finished.url;
         } else {
@@ -252,5 +266,5 @@ void DownloaderCurl::FinalCheck() {
     }
     WriteLog("Download_Dispatch : CheckHash download failed.\n");
     CloseFile();
-    EndDownload(DownloadState_Failed, m_errorCode == NoError ? CheckHashError : NoError);
+    EndDownload(DownloadState_Failed, m_giveUpError != NoError ? m_giveUpError : CheckHashError);
 }

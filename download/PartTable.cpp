@@ -35,7 +35,6 @@ DownloadItem& PartTable::Enter(const DownloadItem& model, const char* url, std::
     DownloadItem part = model;
     part.id = Count();
     part.url = url;
-    part.curl = nullptr;
     part.start = part.pos = start;
     part.end = end;
     part.speed = 0;

@@ -22,6 +22,9 @@ long long Signed(std::uint64_t value) { return static_cast<long long>(value); }
 
 void DownloaderCurl::SetItemStatus(DownloadItem& item, int status) {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (m_tuning.traceParts && item.status != status)
+        WriteLog("Download_Item (%d): %s => %s\n", item.id, GetDownloadItemStatusName(item.status),
+                 GetDownloadItemStatusName(status));
     PartTable::SetStatus(item, status);
 }
 
@@ -40,7 +43,9 @@ HRESULT DownloaderCurl::BeginDownload(const DownloadConfig* config) {
         m_settings = *config;
         m_nFileSize = static_cast<std::uint32_t>(config->size);
     }
-    HRESULT probe = CheckDownload(const_cast<DownloadConfig*>(config));
+    // The probe records what it found in the mirror records: a copy's, not the caller's.
+    DownloadConfig probed = *config;
+    HRESULT probe = CheckDownload(&probed);
     if (probe == E_ABORT) {
         WriteLog("Download_BeginDownload: CheckDownload user canceled.\n");
         return E_FAIL;
@@ -48,8 +53,7 @@ HRESULT DownloaderCurl::BeginDownload(const DownloadConfig* config) {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     if (probe != S_OK) {
         WriteLog("Error : BeginDownload (CheckDownload(siItem) != S_OK).\n");
-        m_state = DownloadState_Failed;
-        m_errorCode = DownloadCheckUrlError;
+        EndDownload(DownloadState_Failed, DownloadCheckUrlError, EndEvent::None);
         return E_FAIL;
     }
     if (m_cancel) return E_FAIL;
@@ -60,8 +64,7 @@ HRESULT DownloaderCurl::BeginDownload(const DownloadConfig* config) {
     WriteLog("Download_BeginDownload : OpenFile(%d), Mutex(%d), File(%s).\n", opened ? 1 : 0, 1, m_settings.targetPath);
     if (!opened) {
         // A target that cannot be created fails the start instead of writing nowhere.
-        m_state = DownloadState_Failed;
-        m_errorCode = DownloadExeError;
+        EndDownload(DownloadState_Failed, DownloadExeError, EndEvent::None);
         return E_FAIL;
     }
     m_blockWriters.assign((m_nFileSize + kHashBlockSize - 1) / kHashBlockSize, 0);
@@ -74,7 +77,7 @@ HRESULT DownloaderCurl::InitDownload() {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     const std::uint64_t mirrors = m_vecUrlCfg.size();
     if (mirrors < 1) {
-        m_errorCode = DownloadUrlCountError;
+        RefuseStart(DownloadUrlCountError);
         return E_INVALIDARG;
     }
     m_downloaded = 0;
@@ -97,12 +100,12 @@ HRESULT DownloaderCurl::InitDownload() {
     if (m_supervisor.Started()) {
         // A start operation joins the previous supervisor; a direct second
         // BeginDownload on a live engine must not replace a running one.
-        m_bRunning = false;
+        RefuseStart(NoError);
         return E_FAIL;
     }
     if (!m_supervisor.Start(this, m_tuning.supervisorPeriodMs, m_tuning.promptSplits)) {
         // Without a supervisor nobody could end the download: stop the parts.
-        m_bRunning = false;
+        RefuseStart(NoError);
         return E_FAIL;
     }
     WriteLog("Download_InitDownload : start download dispatch, thread handle(0x%x).\n", 1u);
@@ -128,7 +131,6 @@ HRESULT DownloaderCurl::BeginDownloadItem(DownloadItem* item) {
         SetItemStatus(*item, E_Status_StopByDispatch);
         return E_INVALIDARG;
     }
-    item->curl = nullptr;
     item->result = 0;
     item->file = nullptr;  // the target is the engine's TargetFile
     item->owner = this;
@@ -205,11 +207,11 @@ void DownloaderCurl::ThreadDownloadInternal(DownloadItem* item) {
     net::TransferHooks hooks;
     hooks.onHead = [this, item](const net::HttpResponse& head) { return AcceptPartHead(item, head); };
     hooks.onBody = [this, item](const char* bytes, std::size_t length) {
-        const std::size_t taken = OnItemData(const_cast<char*>(bytes), 1, length, item);
+        const std::size_t taken = OnItemData(item, bytes, length);
         FlushEvents();
         return taken;
     };
-    hooks.onProgress = [item] { return OnItemProgress(item, 0, 0, 0, 0) == 0; };
+    hooks.onProgress = [this, item] { return KeepTransferring(item); };
     const net::HttpResponse response = net::Perform(request, hooks);
     int id = 0;
     {
@@ -240,7 +242,6 @@ void DownloaderCurl::ThreadDownloadInternal(DownloadItem* item) {
                          result, curl_easy_strerror(static_cast<CURLcode>(result)));
             }
         }
-        item->curl = nullptr;
     }
     if (item->owner) CheckFinish(item);
     FlushEvents();
@@ -257,22 +258,19 @@ void DownloaderCurl::ThreadDownloadInternal(DownloadItem* item) {
     }
 }
 
-size_t DownloaderCurl::OnItemData(char* bytes, size_t size, size_t count, void* data) {
-    DownloadItem* item = static_cast<DownloadItem*>(data);
-    if (!item || !item->owner) return 0;
-    DownloaderCurl* engine = item->owner;
-    std::lock_guard<std::recursive_mutex> guard(engine->m_lock);
+size_t DownloaderCurl::OnItemData(DownloadItem* item, const char* bytes, size_t size) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
     if (item->status == E_Status_StopByDispatch || !item->responseChecked) return 0;
-    std::uint64_t length = static_cast<std::uint64_t>(size) * count;
+    std::uint64_t length = size;
     // Never past the end, even after the supervisor moved the end down.
     if (item->pos > item->end) return 0;
     if (item->pos + length > item->end + 1) length = item->end + 1 - item->pos;
-    const size_t written = engine->WriteData(bytes, static_cast<size_t>(length), item->pos);
+    const size_t written = WriteData(bytes, static_cast<size_t>(length), item->pos);
     if (written > 0) {
-        const std::uint32_t bit = engine->MirrorBit(item->url);
+        const std::uint32_t bit = MirrorBit(item->url);
         for (std::uint64_t block = item->pos / kHashBlockSize;
-             block <= (item->pos + written - 1) / kHashBlockSize && block < engine->m_blockWriters.size(); ++block)
-            engine->m_blockWriters[block] |= bit;
+             block <= (item->pos + written - 1) / kHashBlockSize && block < m_blockWriters.size(); ++block)
+            m_blockWriters[block] |= bit;
     }
     // Only bytes that reached the file count: a short write leaves the rest
     // of the range to the retry.
@@ -281,13 +279,10 @@ size_t DownloaderCurl::OnItemData(char* bytes, size_t size, size_t count, void* 
     return written;
 }
 
-int DownloaderCurl::OnItemProgress(void* data, std::int64_t, std::int64_t, std::int64_t, std::int64_t) {
-    DownloadItem* item = static_cast<DownloadItem*>(data);
-    if (!item || !item->owner) return 0;
-    DownloaderCurl* engine = item->owner;
-    if (engine->m_cancel) return 1;
-    std::lock_guard<std::recursive_mutex> guard(engine->m_lock);
-    return item->status == E_Status_StopByDispatch || item->status == E_Status_Fail ? 1 : 0;
+bool DownloaderCurl::KeepTransferring(const DownloadItem* item) {
+    if (m_cancel) return false;
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    return item->status != E_Status_StopByDispatch && item->status != E_Status_Fail;
 }
 
 size_t DownloaderCurl::WriteData(const char* bytes, size_t length, std::uint64_t offset) {

@@ -69,6 +69,8 @@ void Supervisor::Run() {
         }
         if (!gaveUp && !splitsOnly) download.OnPassDone();
         download.FireQueuedEvents();
+        // No mirror is left for a failed part: the final step ends the download.
+        if (gaveUp) break;
     }
     download.OnSupervisionEnd();
     download.FireQueuedEvents();

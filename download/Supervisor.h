@@ -4,8 +4,8 @@
 // part's split, then makes one pass over the parts entered before the pass
 // began, in id order, handing each to the download's handler for its
 // status. After every pass it fires the events the handlers queued, with no
-// engine lock held. When the download stops running it runs the download's
-// final step and ends. Start, Wake and Join may be called from any thread;
+// engine lock held. When the download stops running, or a failed part finds
+// no mirror, it runs the download's final step and ends. Start, Wake and Join may be called from any thread;
 // Join never from the supervisor's own.
 #pragma once
 
@@ -26,13 +26,14 @@ public:
     virtual int SupervisedPartStatus(int id) = 0;
     // A finished part's free slot: its split.
     virtual void OnFinishedPart(int id) = 0;
-    // False: no mirror was left for it and the download gives up.
+    // False: no mirror was left for it; the supervisor leaves its loop and
+    // the final step ends the download.
     virtual bool OnFailedPart(int id) = 0;
     // A running part: moved when it has stalled.
     virtual void OnRunningPart(int id) = 0;
     // After a full pass that did not give up: the finish test when nothing runs.
     virtual void OnPassDone() = 0;
-    // Once running ends: the last finish test.
+    // Once running ends or the download gave up: the last finish test.
     virtual void OnSupervisionEnd() = 0;
     // Fires the queued events; called with no engine lock held.
     virtual void FireQueuedEvents() = 0;

@@ -9,7 +9,6 @@
 
 #include "platform/base/Win32Types.h"
 
-typedef void CURL;
 class DownloaderCurl;
 
 // Status of one part. Changed only through PartTable::SetStatus.
@@ -28,7 +27,6 @@ struct DownloadItem {
     std::uint64_t pos = 0;
     std::uint64_t end = 0;
     const char* url = nullptr;  // points into a mirror record of the engine
-    CURL* curl = nullptr;       // open transfer handle, null when none
     int result = 0;             // libcurl result of the last transfer
     FILE* file = nullptr;
     DownloaderCurl* owner = nullptr;

@@ -80,11 +80,13 @@ class EngineScenario : public testsupport::MachineTest {
 protected:
     static constexpr std::uint64_t MiB = 1048576;
 
-    // Timings short enough for a test, in the real proportions.
+    // Timings short enough for a test, in the real proportions: the stall
+    // limit lies above the mirror choice's one second of silence and below
+    // the transfer's own no-data limit, as the real values do.
     static DownloadTuning FastTuning() {
         DownloadTuning tuning;
         tuning.supervisorPeriodMs = 100;
-        tuning.stallLimitMs = 600;
+        tuning.stallLimitMs = 1200;
         tuning.lowSpeedTimeSeconds = 2;
         tuning.startDelayMs = 5;
         tuning.pingTimeoutMs = 300;
@@ -95,6 +97,7 @@ protected:
         // Splits only on the periodic pass, so that each scenario sees one
         // order of events; the split on a part's end has its own test.
         tuning.promptSplits = false;
+        tuning.traceParts = true;  // status changes in the log (DOWNLOAD_TEST_LOG=1 shows it)
         return tuning;
     }
 

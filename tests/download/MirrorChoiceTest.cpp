@@ -203,4 +203,41 @@ TEST(MirrorChoice, SpeedIsMeasuredOverAWindowNotOneChunk) {
     EXPECT_EQ(0, CurrentPartSpeed(item, 2101 + kSilentPartMs + 1));
 }
 
+// The fallback for a failed part: a mirror that has served in this
+// download, silent parts included; and whether a mirror may still serve.
+TEST(MirrorChoice, ServedMirrorIsTheFallbackAndARunningOneMayServe) {
+    const DWORD t = 100000;
+    const int R = E_Status_Runing, S = E_Status_Succeed, F = E_Status_Fail, X = E_Status_StopByFail;
+    struct ServedCase {
+        const char* name;
+        std::map<int, DownloadItem> parts;
+        std::uint32_t avoid;
+        int served;     // mirror of ServedPart excluding mirror 0, -1 none
+        bool mayServe;  // MirrorMayServe excluding mirror 0
+    };
+    const ServedCase cases[] = {
+        // The windowed choice passes mirror 1 over for its silent part; its finished part has served.
+        {"SilentMirrorHasServed",
+         {{0, Part(0, 0, F, 0, t)}, {1, Part(1, 1, R, 0, t - 3000)}, {2, Part(2, 1, S, 900, t - 2500)}},
+         0,
+         1,
+         true},
+        {"FastestServedWins", {{0, Part(0, 1, S, 500, t)}, {1, Part(1, 2, S, 800, t - 9000)}}, 0, 2, false},
+        // Only a part that has not sent anything yet: nothing served, but it may still serve.
+        {"StartingPartMayServe", {{0, Part(0, 0, F, 0, t)}, {1, Part(1, 1, R, 0, t - 3000)}}, 0, -1, true},
+        // Failed parts carry no speed worth trusting and cannot serve any more.
+        {"FailedPartsNeither", {{0, Part(0, 1, F, 900, t)}, {1, Part(1, 2, X, 900, t)}}, 0, -1, false},
+        {"OwnMirrorNeither", {{0, Part(0, 0, S, 900, t)}, {1, Part(1, 0, R, 900, t)}}, 0, -1, false},
+        {"AvoidedMirrorNeither", {{0, Part(0, 1, S, 900, t)}, {1, Part(1, 1, R, 900, t)}}, 1u << 1, -1, false},
+    };
+    for (const ServedCase& c : cases) {
+        const DownloadItem* served = ServedPart(c.parts, kMirrors[0], c.avoid, BitOf);
+        int mirror = -1;
+        for (int i = 0; served && i < 3; ++i)
+            if (served->url == kMirrors[i]) mirror = i;
+        EXPECT_EQ(c.served, mirror) << c.name;
+        EXPECT_EQ(c.mayServe, MirrorMayServe(c.parts, kMirrors[0], c.avoid, BitOf)) << c.name;
+    }
+}
+
 }  // namespace

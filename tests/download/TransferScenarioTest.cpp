@@ -146,7 +146,7 @@ TEST_F(TransferScenario, PartOnTheCdnMirrorIsNeverMovedForAStall) {
     ExpectGoodFile();
     ASSERT_EQ(3u, engine->GetUsedUrlInfo().size());
     EXPECT_STREQ(server->Url(2).c_str(), engine->GetUsedUrlInfo()[2].url);
-    // The 1.5 s stall outlasted the 600 ms stall limit, yet nothing took the
+    // The 1.5 s stall outlasted the 1.2 s stall limit, yet nothing took the
     // stalled bytes over: the CDN part finished them itself.
     EXPECT_GE(ElapsedSeconds(), 1.4);
     EXPECT_EQ(1, RangeRequests("bytes=2500050-2999999"));  // the split of its second half
@@ -301,6 +301,74 @@ INSTANTIATE_TEST_SUITE_P(
                       // No Content-Length and a close after 300,000 bytes: a clean end, but short.
                       RejectedCase{"ShortBodyWithoutLength", rig::FaultKind::ShortBody, 300000, CURLE_PARTIAL_FILE}),
     [](const ::testing::TestParamInfo<RejectedCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace downloadtest
+
+namespace downloadtest {
+namespace {
+
+// Mirror A has one part silent for longer than the choice's one second but
+// shorter than the stall limit, when a part of mirror B fails: the failed
+// bytes go to A, whose other parts have served, instead of ending the
+// download. The engine's real pass and stall limit, so that the silence
+// falls between the two.
+struct SilentMirrorCase {
+    const char* name;
+    std::vector<rig::Fault> silences;  // on mirror A
+    rig::Fault failure;                // on mirror B
+    const char* retryRange;            // the failed part's rest, asked of mirror A; null: the range B refused
+};
+
+class FailureBesideASilentMirror : public EngineScenario, public ::testing::WithParamInterface<SilentMirrorCase> {};
+
+TEST_P(FailureBesideASilentMirror, RetriesOnTheSilentMirrorInsteadOfGivingUp) {
+    const SilentMirrorCase& c = GetParam();
+    std::vector<rig::MirrorConfig> configs(2);
+    configs[0].faults = c.silences;
+    configs[1].faults.push_back(c.failure);
+    StartMirrors(kFourParts, configs);
+    DownloadTuning tuning = FastTuning();
+    tuning.supervisorPeriodMs = 2000;
+    tuning.stallLimitMs = 10000;
+    tuning.lowSpeedTimeSeconds = 15;
+    StartEngine(Manifest(Urls()), tuning);
+    ASSERT_TRUE(WaitForEnd(30));
+    ExpectGoodFile();
+    EXPECT_EQ(NoError, engine->GetErrorCode());
+    std::string retryRange = c.retryRange ? c.retryRange : "";
+    for (const rig::RequestRecord& record : PackageRequests(1))
+        if (!c.retryRange && record.status == 503) retryRange = record.range;
+    ASSERT_FALSE(retryRange.empty());
+    EXPECT_EQ(1, RangeRequestsOn(0, retryRange));
+}
+
+rig::Fault Silence(std::uint64_t offset, int holdMs) {
+    rig::Fault fault = At(rig::FaultKind::Stall, offset);
+    fault.holdMs = holdMs;
+    return fault;
+}
+
+rig::Fault Unavailable() {
+    rig::Fault fault;
+    fault.kind = rig::FaultKind::Status;
+    fault.status = 503;
+    fault.times = 1;
+    return fault;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailureBesideASilentMirror,
+    ::testing::Values(
+        // A pauses its first part for 4 s; B drops its first part at 1,300,000.
+        SilentMirrorCase{
+            "PauseAndDrop", {Silence(100000, 4000)}, At(rig::FaultKind::Drop, 1300000), "bytes=1300000-1999999"},
+        // A sends nothing of its first part for 3 s; B answers its first request (either part) with 503.
+        SilentMirrorCase{"SlowStartAnd503", {Silence(0, 3000)}, Unavailable(), nullptr},
+        // Neither of A's parts has sent anything at the first pass: the failed
+        // part waits for the next one, by which A has served.
+        SilentMirrorCase{"NothingServedYetWaits", {Silence(0, 3000), Silence(2000000, 3000)}, Unavailable(), nullptr}),
+    [](const ::testing::TestParamInfo<SilentMirrorCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace downloadtest
