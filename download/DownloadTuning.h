@@ -22,7 +22,9 @@ struct DownloadTuning {
     long manifestTimeoutSeconds = 60;   // manifest fetched by URL
     int maxRepairRounds = 3;            // hash-check rounds that may start repairs
     bool promptSplits = true;           // a finished part triggers its split at once, not at the next pass
-    bool traceParts = false;            // every part status change is logged (for reading a scenario afterwards)
+    // Debug lines for reading a scenario afterwards: every part status
+    // change, and what each finish test read.
+    bool debugTrace = false;
 
     // Ping of a host text: true with the reply time in ms. Empty: ICMP echo.
     std::function<bool(const std::string& host, int* milliseconds)> ping;

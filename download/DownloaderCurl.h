@@ -176,6 +176,8 @@ private:
     // The hasher thread's body.
     void HashPrefix();
     // Reads and digests the target; called without the engine lock held.
+    // After a first test it reads only the blocks written since, and reads
+    // the whole file only when those digests leave a block bad.
     TargetDigests DigestTarget();
     // Compares with the manifest and starts the repairs; takes the engine lock.
     HashVerdict JudgeTarget(const TargetDigests& digests, bool allowRepair);
@@ -238,6 +240,11 @@ private:
     int m_startSize = 0;
     int m_repairRounds = 0;
     std::vector<std::uint32_t> m_blockWriters;  // per 1 MiB block: bits of the mirrors that wrote it
+    // Block digests of the last finish test (empty before it or when the
+    // file's block count differed), and the blocks written since: a later
+    // test reads only those.
+    std::vector<std::string> m_heldBlocks;
+    std::vector<char> m_blockWritten;
     std::atomic<DWORD> m_threadSerial{0};
 
     std::thread m_manifestThread;

@@ -51,16 +51,57 @@ DownloaderCurl::TargetDigests DownloaderCurl::DigestTarget() {
     std::string path;
     std::string expected;
     std::vector<std::string> expectedBlocks;
+    std::vector<std::string> held;
+    std::vector<std::size_t> written;  // blocks written since the held digests were taken
+    std::uint64_t fileSize = 0;
     {
         std::lock_guard<std::recursive_mutex> guard(m_lock);
+        fileSize = m_nFileSize;
         path = m_settings.targetPath;
         expected = m_settings.fileMd5;
         expectedBlocks = m_settings.blockMd5;
+        held = m_heldBlocks;
+        for (std::size_t block = 0; block < m_blockWritten.size(); ++block)
+            if (m_blockWritten[block]) written.push_back(block);
+        // Every test from here on digests what it reads; a write from now
+        // on marks its block again for the next test.
+        std::fill(m_blockWritten.begin(), m_blockWritten.end(), 0);
     }
+    auto hold = [this, &expectedBlocks](const TargetDigests& taken) {
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        if (taken.readable && taken.blocks.size() == expectedBlocks.size()) m_heldBlocks = taken.blocks;
+        else m_heldBlocks.clear();
+    };
+    auto matchesManifest = [&expectedBlocks](const std::vector<std::string>& blocks) {
+        return blocks.size() == expectedBlocks.size() &&
+               std::equal(blocks.begin(), blocks.end(), expectedBlocks.begin(), SameDigest);
+    };
     // The reading and digesting run without the engine lock, so that the
     // painter's and the worker's polls are answered meanwhile.
     digests.exists = PathFileExistsA(path.c_str()) != FALSE;
     if (!digests.exists) return digests;
+    if (!held.empty() && m_target.IsOpen()) {
+        // A later test (after repairs): the other blocks are as the last
+        // test read them, so only the blocks written since are read. When
+        // every block then matches the manifest the file is good; otherwise
+        // the whole file is read below, for the whole digest.
+        std::uint64_t bytes = 0;
+        for (const std::size_t block : written) {
+            const auto [first, last] = BlockRange(block, held.size(), fileSize);
+            held[block] = DigestFileRange(m_target, first, last + 1);
+            bytes += last + 1 - first;
+        }
+        if (m_tuning.debugTrace)
+            WriteLog("Download_CheckHash: read (%zu) blocks written since the last test, (%llu) bytes\n",
+                     written.size(), static_cast<unsigned long long>(bytes));
+        if (matchesManifest(held)) {
+            digests.readable = true;
+            digests.blocks = std::move(held);
+            digests.blocksMatch = true;
+            hold(digests);
+            return digests;
+        }
+    }
     if (m_prefixUsable.exchange(false) && m_target.IsOpen()) {
         // The first test: the blocks were digested while they arrived, so
         // only the last few are read now. When every block matches, the file
@@ -69,16 +110,19 @@ DownloaderCurl::TargetDigests DownloaderCurl::DigestTarget() {
         // which could not start before the ranges joined, is not needed.
         digests.readable = true;
         digests.blocks = m_targetHasher.FinishBlocks(m_target);
-        digests.blocksMatch =
-            digests.blocks.size() == expectedBlocks.size() &&
-            std::equal(digests.blocks.begin(), digests.blocks.end(), expectedBlocks.begin(), SameDigest);
+        digests.blocksMatch = matchesManifest(digests.blocks);
         if (!digests.blocksMatch) digests.whole = m_targetHasher.FinishWhole(m_target);
+        hold(digests);
         return digests;
     }
     BlockVerifier verifier(kHashBlockSize);
     digests.readable = DigestFileBlocks(path, &verifier);
     digests.whole = verifier.Whole();
     digests.blocks = verifier.Blocks();
+    if (m_tuning.debugTrace)
+        WriteLog("Download_CheckHash: read the whole file, (%llu) bytes\n",
+                 static_cast<unsigned long long>(verifier.Consumed()));
+    hold(digests);
     return digests;
 }
 

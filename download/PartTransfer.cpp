@@ -22,7 +22,7 @@ long long Signed(std::uint64_t value) { return static_cast<long long>(value); }
 
 void DownloaderCurl::SetItemStatus(DownloadItem& item, int status) {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
-    if (m_tuning.traceParts && item.status != status)
+    if (m_tuning.debugTrace && item.status != status)
         WriteLog("Download_Item (%d): %s => %s\n", item.id, GetDownloadItemStatusName(item.status),
                  GetDownloadItemStatusName(status));
     PartTable::SetStatus(item, status);
@@ -68,6 +68,8 @@ HRESULT DownloaderCurl::BeginDownload(const DownloadConfig* config) {
         return E_FAIL;
     }
     m_blockWriters.assign((m_nFileSize + kHashBlockSize - 1) / kHashBlockSize, 0);
+    m_blockWritten.assign(m_blockWriters.size(), 0);
+    m_heldBlocks.clear();
     m_targetHasher.Reset(m_nFileSize, kHashBlockSize);
     m_prefixUsable = true;
     return InitDownload();
@@ -269,8 +271,10 @@ size_t DownloaderCurl::OnItemData(DownloadItem* item, const char* bytes, size_t 
     if (written > 0) {
         const std::uint32_t bit = MirrorBit(item->url);
         for (std::uint64_t block = item->pos / kHashBlockSize;
-             block <= (item->pos + written - 1) / kHashBlockSize && block < m_blockWriters.size(); ++block)
+             block <= (item->pos + written - 1) / kHashBlockSize && block < m_blockWriters.size(); ++block) {
             m_blockWriters[block] |= bit;
+            m_blockWritten[block] = 1;
+        }
     }
     // Only bytes that reached the file count: a short write leaves the rest
     // of the range to the retry.

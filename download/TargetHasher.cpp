@@ -72,6 +72,11 @@ std::string DigestRange(TargetFile& file, std::uint64_t start, std::uint64_t end
 }
 }  // namespace
 
+std::string DigestFileRange(TargetFile& file, std::uint64_t start, std::uint64_t end) {
+    std::vector<unsigned char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(kReadPiece, end - start)) + 1);
+    return DigestRange(file, start, end, buffer);
+}
+
 bool TargetHasher::DigestBlock(TargetFile& file, std::size_t block) {
     const std::uint64_t start = static_cast<std::uint64_t>(block) * m_blockSize;
     m_blocks[block] = DigestRange(file, start, std::min(m_size, start + m_blockSize), m_buffer);

@@ -59,3 +59,7 @@ private:
 
 // 32 upper-case hex digits of a digest.
 std::string DigestHex(const unsigned char digest[16]);
+
+// MD5 (32 upper-case hex digits) of the file's bytes [start, end); "" when
+// the file ends before `start`.
+std::string DigestFileRange(TargetFile& file, std::uint64_t start, std::uint64_t end);

@@ -97,7 +97,7 @@ protected:
         // Splits only on the periodic pass, so that each scenario sees one
         // order of events; the split on a part's end has its own test.
         tuning.promptSplits = false;
-        tuning.traceParts = true;  // status changes in the log (DOWNLOAD_TEST_LOG=1 shows it)
+        tuning.debugTrace = true;  // status changes in the log (DOWNLOAD_TEST_LOG=1 shows it)
         return tuning;
     }
 
