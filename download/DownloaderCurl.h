@@ -105,7 +105,9 @@ public:
     size_t WriteData(const char* bytes, size_t length, std::uint64_t offset);
 
 private:
-    enum class HashVerdict { Good, RepairsStarted, Bad, Unreadable };
+    // Undecided: bad by the block digests, with none repairable, and the
+    // whole digest (which may still call the file good) not read.
+    enum class HashVerdict { Good, RepairsStarted, Bad, Unreadable, Undecided };
 
     void Reset();
     // False while a download runs; otherwise joins the earlier download's threads.
@@ -170,6 +172,7 @@ private:
         bool exists = false;
         bool readable = false;
         std::string whole;                // 32 upper-case hex digits
+        bool wholeKnown = false;          // `whole` was computed
         std::vector<std::string> blocks;  // only when the whole digest differs
         bool blocksMatch = false;         // every block equals the manifest's (whole then not needed)
     };
@@ -177,8 +180,10 @@ private:
     void HashPrefix();
     // Reads and digests the target; called without the engine lock held.
     // After a first test it reads only the blocks written since, and reads
-    // the whole file only when those digests leave a block bad.
-    TargetDigests DigestTarget();
+    // the whole file only when those digests leave a block bad. Without
+    // `wholeIfBlocksDiffer` the first test leaves the whole digest out
+    // when a block differs (a repair follows; the test after it decides).
+    TargetDigests DigestTarget(bool wholeIfBlocksDiffer = true);
     // Compares with the manifest and starts the repairs; takes the engine lock.
     HashVerdict JudgeTarget(const TargetDigests& digests, bool allowRepair);
     // Both; the caller must not hold the engine lock.

@@ -46,7 +46,7 @@ void DownloaderCurl::HashPrefix() {
     }
 }
 
-DownloaderCurl::TargetDigests DownloaderCurl::DigestTarget() {
+DownloaderCurl::TargetDigests DownloaderCurl::DigestTarget(bool wholeIfBlocksDiffer) {
     TargetDigests digests;
     std::string path;
     std::string expected;
@@ -111,13 +111,17 @@ DownloaderCurl::TargetDigests DownloaderCurl::DigestTarget() {
         digests.readable = true;
         digests.blocks = m_targetHasher.FinishBlocks(m_target);
         digests.blocksMatch = matchesManifest(digests.blocks);
-        if (!digests.blocksMatch) digests.whole = m_targetHasher.FinishWhole(m_target);
+        if (!digests.blocksMatch && wholeIfBlocksDiffer) {
+            digests.whole = m_targetHasher.FinishWhole(m_target);
+            digests.wholeKnown = true;
+        }
         hold(digests);
         return digests;
     }
     BlockVerifier verifier(kHashBlockSize);
     digests.readable = DigestFileBlocks(path, &verifier);
     digests.whole = verifier.Whole();
+    digests.wholeKnown = digests.readable;
     digests.blocks = verifier.Blocks();
     if (m_tuning.debugTrace)
         WriteLog("Download_CheckHash: read the whole file, (%llu) bytes\n",
@@ -139,12 +143,13 @@ DownloaderCurl::HashVerdict DownloaderCurl::JudgeTarget(const TargetDigests& dig
     if (digests.blocksMatch || SameDigest(digests.whole, m_settings.fileMd5)) return HashVerdict::Good;
     const std::vector<std::string>& blocks = digests.blocks;
     const std::vector<std::string>& expected = m_settings.blockMd5;
+    const HashVerdict bad = digests.wholeKnown ? HashVerdict::Bad : HashVerdict::Undecided;
     // A short file lacks its last blocks: they count as bad. A longer one cannot be mended.
-    if (blocks.size() > expected.size()) return HashVerdict::Bad;
+    if (blocks.size() > expected.size()) return bad;
     // Every block as listed: nothing to repair, the file is good.
     if (blocks.size() == expected.size() && std::equal(blocks.begin(), blocks.end(), expected.begin(), SameDigest))
         return HashVerdict::Good;
-    if (!allowRepair || m_repairRounds >= m_tuning.maxRepairRounds) return HashVerdict::Bad;
+    if (!allowRepair || m_repairRounds >= m_tuning.maxRepairRounds) return bad;
     ++m_repairRounds;
     int started = 0;
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -153,7 +158,7 @@ DownloaderCurl::HashVerdict DownloaderCurl::JudgeTarget(const TargetDigests& dig
         m_repairing = true;
         if (SUCCEEDED(RepairData(offset, last))) ++started;
     }
-    return started > 0 ? HashVerdict::RepairsStarted : HashVerdict::Bad;
+    return started > 0 ? HashVerdict::RepairsStarted : bad;
 }
 
 const char* DownloaderCurl::BestUrlForBlock(std::uint64_t block, const char* containingUrl, std::uint32_t* avoid) {

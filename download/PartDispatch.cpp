@@ -218,6 +218,7 @@ void DownloaderCurl::CheckFinish(DownloadItem* item) {
 }
 
 void DownloaderCurl::FinishWhenIdle(int callerId) {
+    bool repairsLeft = false;
     {
         std::lock_guard<std::recursive_mutex> guard(m_lock);
         // One finish test at a time; the one running sees every part that ended before it.
@@ -228,12 +229,21 @@ void DownloaderCurl::FinishWhenIdle(int callerId) {
             return;
         }
         m_verifying = true;
+        repairsLeft = m_repairRounds < m_tuning.maxRepairRounds;
     }
-    const TargetDigests digests = DigestTarget();
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    TargetDigests digests = DigestTarget(!repairsLeft);
+    std::unique_lock<std::recursive_mutex> guard(m_lock);
+    HashVerdict verdict = m_bRunning ? JudgeTarget(digests, true) : HashVerdict::Bad;
+    if (m_bRunning && verdict == HashVerdict::Undecided) {
+        // No bad block could be repaired: the whole digest decides.
+        guard.unlock();
+        digests = DigestTarget(true);
+        guard.lock();
+        if (m_bRunning) verdict = JudgeTarget(digests, false);
+    }
     m_verifying = false;
     if (!m_bRunning) return;
-    switch (JudgeTarget(digests, true)) {
+    switch (verdict) {
         case HashVerdict::Good:
             WriteLog("Download_CheckFinish (%d): Finish download.\n", callerId);
             CloseFile();
@@ -242,6 +252,7 @@ void DownloaderCurl::FinishWhenIdle(int callerId) {
         case HashVerdict::RepairsStarted: break;
         case HashVerdict::Bad:
         case HashVerdict::Unreadable:
+        case HashVerdict::Undecided:
             // Nothing left to repair it with, or repaired too often: give up.
             WriteLog("Download_Dispatch : CheckHash download failed.\n");
             CloseFile();

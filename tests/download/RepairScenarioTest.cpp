@@ -136,6 +136,18 @@ TEST_F(RepairScenario, TestAfterTheRepairReadsOnlyTheRepairedBlock) {
     EXPECT_EQ(0, logged("Download_CheckHash: read the whole file"));
 }
 
+TEST_F(RepairScenario, WrongBlockDigestUnderARightWholeDigestStillFinishes) {
+    // The first test leaves the whole digest out while a repair can follow;
+    // when the repaired block still differs, the whole digest decides.
+    StartMirrors(3 * MiB + 5, {{}, {}});
+    rig::PackageDigests listed = digests;
+    listed.blocks[1] = "0123456789ABCDEF0123456789ABCDEF";
+    StartEngine(rig::GenerateManifest(server->Package().size, listed, Urls()), FastTuning());
+    ASSERT_TRUE(WaitForEnd());
+    ExpectGoodFile();
+    EXPECT_EQ(NoError, engine->GetErrorCode());
+}
+
 TEST_F(RepairScenario, SingleMirrorRepairsAPassingCorruptionItself) {
     // Block 0 lies inside the first of the mirror's two parts.
     std::vector<rig::MirrorConfig> configs(1);
