@@ -36,6 +36,7 @@ public:
             std::lock_guard<std::mutex> guard(m_lock);
             if (event == DOWNLOAD_EVENT_PROGRESS) {
                 ++m_progressCount;
+                m_progressed.notify_all();
                 return 0;
             }
             m_events.push_back({event, value, reinterpret_cast<std::uintptr_t>(data)});
@@ -47,6 +48,11 @@ public:
     bool WaitForEnd(std::chrono::milliseconds limit) {
         std::unique_lock<std::mutex> guard(m_lock);
         return m_ended.wait_for(guard, limit, [this] { return CountLocked(4) + CountLocked(5) > 0; });
+    }
+    // True when `count` progress events have arrived within the limit.
+    bool WaitForProgress(int count, std::chrono::milliseconds limit) {
+        std::unique_lock<std::mutex> guard(m_lock);
+        return m_progressed.wait_for(guard, limit, [&] { return m_progressCount >= count; });
     }
     int Count(int event) {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -72,6 +78,7 @@ private:
     }
     std::mutex m_lock;
     std::condition_variable m_ended;
+    std::condition_variable m_progressed;
     std::vector<FiredEvent> m_events;
     int m_progressCount = 0;
 };

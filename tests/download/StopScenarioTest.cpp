@@ -1,5 +1,8 @@
 // Stopping and deleting an engine at any point, and one run with the real timings.
+#include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 #include "download/IcmpPinger.h"
 #include "tests/download/EngineScenario.h"
@@ -9,17 +12,47 @@ namespace {
 
 using StopScenario = EngineScenario;
 
+// A one-shot signal between threads.
+class Signal {
+public:
+    void Raise() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_raised = true;
+        m_changed.notify_all();
+    }
+    bool Wait(std::chrono::milliseconds limit) {
+        std::unique_lock<std::mutex> guard(m_lock);
+        return m_changed.wait_for(guard, limit, [this] { return m_raised; });
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_raised = false;
+};
+
+// The supervisor's last line: after it no end event can be fired.
+std::atomic<Signal*> g_supervisorEnded{nullptr};
+int WatchForSupervisorEnd(const char* text) {
+    if (std::strcmp(text, "Download_Dispatch Endding.\n") != 0) return 0;
+    if (Signal* signal = g_supervisorEnded.load()) signal->Raise();
+    return 0;
+}
+
 TEST_F(StopScenario, StopDuringTheProbeEndsAsAFailedStart) {
     StartMirrors(MiB, {{}, {}});
     DownloadTuning tuning = FastTuning();
     tuning.osCode = 22;
-    tuning.ping = [](const std::string&, int* milliseconds) {
+    auto pinging = std::make_shared<Signal>();
+    tuning.ping = [pinging](const std::string&, int* milliseconds) {
+        pinging->Raise();
+        // A slow echo: the stop arrives while it is out.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         *milliseconds = 1;
         return true;
     };
     StartEngine(Manifest(Urls()), tuning);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(pinging->Wait(std::chrono::seconds(5)));
     EXPECT_EQ(S_OK, engine->Stop());
     ASSERT_TRUE(WaitForEnd(5));
     EXPECT_EQ(DownloadState_Failed, engine->GetState());
@@ -36,13 +69,18 @@ TEST_F(StopScenario, StopDuringThePartsFiresNoEventAndLeavesStateZero) {
     std::vector<rig::MirrorConfig> slow(2);
     for (rig::MirrorConfig& config : slow) config.connectionRate = 256 * 1024;
     StartMirrors(8 * MiB, slow);
+    Signal supervisorEnded;
+    g_supervisorEnded = &supervisorEnded;
+    GetLog()->SetCallback(WatchForSupervisorEnd);
     StartEngine(Manifest(Urls()), FastTuning());
-    for (int i = 0; i < 400 && events.Count(DOWNLOAD_EVENT_PROGRESS) < 10; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(events.WaitForProgress(10, std::chrono::seconds(2)));
     EXPECT_TRUE(engine->IsRunning());
     EXPECT_EQ(S_OK, engine->Stop());
     EXPECT_FALSE(engine->IsRunning());
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const bool ended = supervisorEnded.Wait(std::chrono::seconds(5));
+    GetLog()->SetCallback(nullptr);
+    g_supervisorEnded = nullptr;
+    ASSERT_TRUE(ended);
     EXPECT_EQ(0, events.Count(DOWNLOAD_EVENT_FAILED));
     EXPECT_EQ(0, events.Count(DOWNLOAD_EVENT_FINISHED));
     EXPECT_EQ(DownloadState_Idle, engine->GetState());
@@ -57,8 +95,7 @@ TEST_F(StopScenario, DeletingARunningEngineStopsAndJoinsItsThreads) {
     slow[1].faults.push_back({rig::FaultKind::Stall, 5 * MiB, rig::kNoLimit, 0, 1, 404, 0, ""});
     StartMirrors(8 * MiB, slow);
     StartEngine(Manifest(Urls()), FastTuning());
-    for (int i = 0; i < 400 && events.Count(DOWNLOAD_EVENT_PROGRESS) < 10; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(events.WaitForProgress(10, std::chrono::seconds(2)));
     const auto before = std::chrono::steady_clock::now();
     engine.reset();  // while parts transfer and one mirror stalls
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count(), 2.0);
