@@ -113,7 +113,7 @@ void DownloaderCurl::Reset() {
 }
 
 void DownloaderCurl::FireEvent(int event, int value, void* data) {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_queueLock);
     if (m_callback) m_pendingEvents.push_back({event, value, data});
 }
 
@@ -125,7 +125,7 @@ void DownloaderCurl::FlushEvents() {
         std::vector<PendingEvent> events;
         EventCallback callback;
         {
-            std::lock_guard<std::recursive_mutex> guard(m_lock);
+            std::lock_guard<std::mutex> guard(m_queueLock);
             events.swap(m_pendingEvents);
             callback = m_callback;
         }
@@ -284,7 +284,7 @@ HRESULT DownloaderCurl::Stop() {
 
 HRESULT DownloaderCurl::SetEventCallback(EventCallback callback) {
     if (!callback) return E_POINTER;
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_queueLock);
     m_callback = std::move(callback);
     return S_OK;
 }

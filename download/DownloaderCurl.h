@@ -6,11 +6,14 @@
 // hasher. One engine lock (m_lock, re-entrant) guards the part map and every
 // part's fields, the counters and the result fields; running and cancel are
 // atomic; the target file and the hasher have locks of their own, and the
-// finish test reads the file without the engine lock. Lock order:
-// m_eventLock, then m_lock, then the supervisor's wake lock or the file's and hasher's locks.
-// Events are queued under m_lock and fired after it is released, one thread
-// at a time, so a callback may call any getter or Stop, but must not wait
-// for another engine thread. The destructor stops everything and joins
+// finish test reads the file without the engine lock. The event queue and
+// the callback have a plain leaf lock (m_queueLock). Lock order:
+// m_eventLock, then m_lock, then the queue's lock, the supervisor's wake
+// lock, or the hasher's lock and under it the file's (each may also be
+// taken alone).
+// Events are queued (under m_lock where the state they report changes) and
+// fired with neither lock held, one thread at a time, so a callback may call
+// any getter or Stop, but must not wait for another engine thread. The destructor stops everything and joins
 // every thread it started.
 #pragma once
 
@@ -205,6 +208,9 @@ private:
     DownloadSummary SummaryOver(const std::vector<const DownloadItem*>& parts, const std::string& domain, bool print);
 
     mutable std::recursive_mutex m_lock;
+    // The callback and the queue of events not fired yet; a leaf lock, taken
+    // under m_lock or alone, with nothing taken under it.
+    std::mutex m_queueLock;
     EventCallback m_callback;
     struct PendingEvent {
         int event;
