@@ -348,6 +348,8 @@ void SetupDlg::EndPackageRun(bool started) {
     // A run that failed for another reason than a declined elevation still
     // shows the finished page with its start button.
     ShowPage(PAGE_FINISHED);
+    // The moment the page changed (the demo times the install up to it).
+    WriteLog("EndPackageRun: the finished page is shown.\n");
 }
 
 void SetupDlg::ShowPage(int pageState) {

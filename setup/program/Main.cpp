@@ -7,7 +7,10 @@
 // page-<page>.png (welcome, download, install, finished, failed), the run's
 // state as one line in status.txt ("page=<page> percent=<n> speed=<bytes/s>")
 // whenever it changes, and at the end timing.txt: the seconds from the
-// install click to the finished page and the download's own seconds.
+// install click to the finished page and the download's own seconds. The
+// click and the finished page are the moments the dialog logs them (taken
+// from the install log's sink), so a dialog that closes at once after its
+// finished page cannot hide that page from a watcher's look.
 //
 // WEBINSTALLER_ANSWER=first (or second) stands in for the person on a
 // headless run: a box the dialog opens is answered with that button after
@@ -16,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -27,7 +31,9 @@
 #include "platform/windowing/Screen.h"
 #include "setup/SetupDlg.h"
 #include "setup/SetupMain.h"
+#include "ui/InfoViewDlg.h"
 #include "ui/SkinMessageBox.h"
+#include "util/Log.h"
 
 namespace {
 
@@ -39,8 +45,36 @@ std::string HostVariable(const char* name) {
     return value != nullptr ? value : "";
 }
 
+// The moments the dialog logs, as steady-clock counts (0: not yet): the
+// install click it accepted and the finished page it showed. Atomics with
+// static storage: the sink may run on any thread, up to the process's end.
+std::atomic<Clock::rep> g_clickLogged{0};
+std::atomic<Clock::rep> g_finishedLogged{0};
+
+bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
+
+void KeepFirst(std::atomic<Clock::rep>& moment) {
+    Clock::rep unset = 0;
+    moment.compare_exchange_strong(unset, Clock::now().time_since_epoch().count());
+}
+
+// The install log's sink while the watcher runs: notes the two moments, then
+// hands the line on to the sink the entry point set (the debug info view's).
+int MomentSink(const char* line) {
+    if (line != nullptr) {
+        if (StartsWith(line, "OnBtnInstall(OnInstall)")) KeepFirst(g_clickLogged);
+        else if (StartsWith(line, "EndPackageRun: the finished page is shown.")) KeepFirst(g_finishedLogged);
+    }
+    return InfoViewLogSink(line);
+}
+
+Clock::time_point Moment(const std::atomic<Clock::rep>& moment) {
+    return Clock::time_point(Clock::duration(moment.load()));
+}
+
 // What the watcher reads of the dialog in one look.
 struct DialogLook {
+    bool exists = false;
     HWND window = nullptr;
     int page = -1;
     int animation = -1;
@@ -63,6 +97,7 @@ DialogLook Look() {
     DialogLook look;
     VisitMainDialog([&look](SetupDlg* dialog) {
         if (dialog == nullptr) return;
+        look.exists = true;
         look.window = dialog->GetHwnd();
         look.page = dialog->GetPageState();
         look.animation = dialog->GetAnimationMode();
@@ -114,25 +149,30 @@ double Seconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
 }
 
-// Watches the dialog until told to stop: every 10 ms the times of the install
-// click, the download and page 2 (which lasts only until the dialog closes
-// when the product starts after the install), every 50 ms frames, pages,
-// status and answers.
+// Watches the dialog until told to stop: every 10 ms the download's start and
+// end (each a state that lasts seconds) and the busy page, every 50 ms frames,
+// pages, status and answers. The install log's sink takes the click and the
+// finished page from the moment the dialog exists: its entry point has set
+// its own sink before it creates the dialog, and nothing sets one after.
 void Watch(const std::string& folder, const std::string& answer, const std::atomic<bool>& stop) {
     std::uint64_t shown = 0;
     int number = 0;
     std::string lastStatus;
-    Clock::time_point clicked{}, downloadStart{}, downloadEnd{}, finished{}, boxSeen{};
+    Clock::time_point busySeen{}, downloadStart{}, downloadEnd{}, boxSeen{};
     HWND answered = nullptr;
+    bool sinkSet = false;
     for (unsigned turn = 0; !stop; ++turn) {
         Sleep(10);
         const DialogLook look = Look();
         const Clock::time_point now = Clock::now();
-        if (look.page == PAGE_BUSY && clicked == Clock::time_point{}) clicked = now;
+        if (look.exists && !sinkSet) {
+            GetLog()->SetCallback(MomentSink);
+            sinkSet = true;
+        }
+        if (look.page == PAGE_BUSY && busySeen == Clock::time_point{}) busySeen = now;
         if (look.engine && downloadStart == Clock::time_point{}) downloadStart = now;
         if (look.downloadEnded && downloadStart != Clock::time_point{} && downloadEnd == Clock::time_point{})
             downloadEnd = now;
-        if (look.page == PAGE_FINISHED && finished == Clock::time_point{}) finished = now;
         if (turn % 5 != 0) continue;
 
         if (!answer.empty()) {
@@ -174,8 +214,12 @@ void Watch(const std::string& folder, const std::string& answer, const std::atom
         platform::WritePng(picture, folder + "/page-" + PageName(look) + ".png");
     }
     if (folder.empty()) return;
+    // A click within the watcher's first look at the dialog came before the
+    // sink: the busy page it opened stands in for it.
+    const Clock::time_point clicked = g_clickLogged.load() != 0 ? Moment(g_clickLogged) : busySeen;
+    const Clock::time_point finished = Moment(g_finishedLogged);
     std::ofstream out(folder + "/timing.txt", std::ios::binary);
-    if (clicked != Clock::time_point{} && finished != Clock::time_point{})
+    if (clicked != Clock::time_point{} && g_finishedLogged.load() != 0)
         out << "click_to_finished_seconds=" << Seconds(clicked, finished) << "\n";
     if (downloadStart != Clock::time_point{} && downloadEnd != Clock::time_point{})
         out << "download_seconds=" << Seconds(downloadStart, downloadEnd) << "\n";

@@ -177,9 +177,10 @@ TEST_F(EndToEndTest, DownloadsRunsThePackageStartsTheProductAndThenNeedsNoSecond
     EXPECT_FALSE(platform::SharedMemoryExists(SetupDlg::ProgressChannelName("Tessarovinde")));
     EXPECT_TRUE(WaitFor([&] { return !InstallFile(L"started-with.txt").empty(); }));
     EXPECT_EQ(InstallFile(L"started-with.txt"), "--installmode --runapp\n");
-    ExpectInOrder(Log(), {"SetupDlg::OnBtnInstall, eInstall(0).", "OnBtnInstall(OnInstall)",
-                          "Download Finish Result : succeed(5).", "Begin install...",
-                          "RunPackage: the package ended with 0.", "Run Qov!!! ", "Finish and Close Setup!"});
+    ExpectInOrder(Log(),
+                  {"SetupDlg::OnBtnInstall, eInstall(0).", "OnBtnInstall(OnInstall)",
+                   "Download Finish Result : succeed(5).", "Begin install...", "RunPackage: the package ended with 0.",
+                   "EndPackageRun: the finished page is shown.", "Run Qov!!! ", "Finish and Close Setup!"});
     const std::uint64_t served = BytesServed();
     EXPECT_GE(served, mirrors->Package().size);
     // The finish page, opened once with its parameters.
