@@ -7,27 +7,36 @@
 # downloaded. A tree that was fetched and checked before is reused.
 #   ARCHIVER_CACHE=dir   cache folder (default ~/.cache/webinstaller/archiver)
 #   ARCHIVER_PACKAGE=p   source package (default 7zip)
+#   --apt-entry          only makes sure apt knows the source package (adds
+#                        the deb-src entry, as root); fetches nothing
 # The tree itself is never edited: the build compiles our console files
 # beside it (formats/sevenzip/console/), so a newer Debian source drops in.
+# Only the deb-src entry needs root: without root (and without a sudo that can
+# ask), a missing entry ends with one line naming what to run once as root.
 set -euo pipefail
 
 package="${ARCHIVER_PACKAGE:-7zip}"
 cache="${ARCHIVER_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/webinstaller/archiver}"
-mkdir -p "$cache"
+repo="$(cd "$(dirname "$0")/.." && pwd)"
 log() { echo "fetch-archiver: $*" >&2; }
 
+# How a command runs as root: directly, through sudo where it can ask (a
+# terminal) or needs no password, else not at all.
 sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
-
-# One fetch at a time per cache (several build folders may configure at once).
-exec 9>"$cache/.lock"
-flock 9
+if [ "$(id -u)" -ne 0 ]; then
+  sudo="none"
+  if command -v sudo >/dev/null && { [ -t 0 ] || sudo -n true 2>/dev/null; }; then sudo="sudo"; fi
+fi
 
 # A deb-src entry derived from the machine's own Debian sources: the same
 # mirrors, suites, components and keyring, for source packages.
 ensure_deb_src() {
   if apt-cache showsrc "$package" 2>/dev/null | grep -c "^Package:" >/dev/null; then
     return
+  fi
+  if [ "$sudo" = none ]; then
+    log "apt has no source entry for $package, and adding one needs root; run once as root: INSTALL_ONLY=1 $repo/scripts/test.sh"
+    exit 1
   fi
   local target=/etc/apt/sources.list.d/webinstaller-deb-src.sources
   local sources=()
@@ -46,7 +55,13 @@ ensure_deb_src() {
   $sudo apt-get update -qq
 }
 
+# One fetch at a time per cache (several build folders may configure at once).
+mkdir -p "$cache"
+exec 9>"$cache/.lock"
+flock 9
+
 ensure_deb_src
+[ "${1:-}" != --apt-entry ] || exit 0
 # The newest source version apt knows (the security suite's when it has one).
 version="$(apt-cache showsrc "$package" | awk '/^Version:/ {print $2}' | sort -V | tail -n 1)"
 [ -n "$version" ] || { log "apt knows no source package $package"; exit 1; }

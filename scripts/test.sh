@@ -6,7 +6,9 @@
 #   CTEST_ARGS="..."   extra arguments for ctest (e.g. -R Log)
 #   WERROR=ON          warnings fail the build (CI sets it)
 #   DEBUG_INFO=lines   line tables only, for small build folders (CI sets it)
-#   INSTALL_ONLY=1     install the packages and stop
+#   INSTALL_ONLY=1     install the packages (and apt's deb-src entry for the
+#                      archiver's source) and stop; run once as root, it is
+#                      all that a user without root needs
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,21 +23,33 @@ packages=(
   clang-14 libclang-rt-14-dev
   zip unzip python3
   make dpkg-dev ccache 7zip
-  util-linux iproute2
+  util-linux iproute2 clang-format-14
 )
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing+=("$package")
 done
 if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
+  # As root, or through sudo where it can ask (a terminal) or needs no password.
   sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null && { [ -t 0 ] || sudo -n true 2>/dev/null; }; then
+      sudo="sudo"
+    else
+      echo "Missing Debian packages: ${missing[*]}" >&2
+      echo "Installing them needs root; run once as root: INSTALL_ONLY=1 $(pwd)/scripts/test.sh" >&2
+      exit 1
+    fi
+  fi
+  echo "Installing: ${missing[*]}"
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-# INSTALL_ONLY=1: the packages only (scripts/demo.sh).
-[ -z "${INSTALL_ONLY:-}" ] || exit 0
+# INSTALL_ONLY=1: the packages and apt's deb-src entry only (scripts/demo.sh, CI).
+if [ -n "${INSTALL_ONLY:-}" ]; then
+  bash scripts/fetch-archiver.sh --apt-entry
+  exit 0
+fi
 
 sanitize="${SANITIZE:-}"
 if [ -n "$sanitize" ]; then
