@@ -14,9 +14,13 @@
 # --fault: one mirror stalls after its first MiB, one serves a corrupt block,
 # one answers 503, or the first elevation prompt is declined.
 #
-# Port 80 and the ICMP ping need root. Without root the demo re-runs itself
-# in a private user and network namespace (unshare), whose loopback it brings
-# up; the host's network settings are never touched.
+# Everything that needs the network or the user's own rights (the packages,
+# the archiver's source, the build) runs first, as the user. Port 80 and the
+# ICMP ping need root: without root only the servers and the setup program
+# run in a private user and network namespace (unshare, entered with
+# nsenter), whose loopback the demo brings up; the host's network settings
+# are never touched. A user without root needs only the packages, installed
+# once by an administrator (INSTALL_ONLY=1 scripts/test.sh as root).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
@@ -40,36 +44,44 @@ case "$fault" in
   *) echo "unknown fault $fault (stall, corrupt, dead-mirror, decline)" >&2; exit 2 ;;
 esac
 
-if [ "$(id -u)" -ne 0 ] && [ -z "${DEMO_IN_NAMESPACE:-}" ]; then
-  if ! command -v unshare >/dev/null || ! unshare --user --map-root-user --net true 2>/dev/null; then
+# The packages (named, with the command that installs them, when missing and
+# there is no root), the archiver's source and the build, outside any namespace.
+INSTALL_ONLY=1 bash scripts/test.sh
+privileged=1
+if [ "$(id -u)" -ne 0 ]; then
+  privileged=0
+  if ! unshare --user --map-root-user --net true 2>/dev/null; then
     echo "The demo needs root (port 80 and the ICMP ping) or unprivileged user namespaces for unshare." >&2
     exit 1
   fi
-  INSTALL_ONLY=1 bash scripts/test.sh
-  exec env DEMO_IN_NAMESPACE=1 unshare --user --map-root-user --net bash -c \
-    'ip link set lo up 2>/dev/null || true; exec bash "$0" "$@"' "$0" ${fault:+--fault "$fault"}
 fi
-
-[ -n "${DEMO_IN_NAMESPACE:-}" ] || INSTALL_ONLY=1 bash scripts/test.sh
 build="$root/build-demo"
 export CMAKE_CXX_COMPILER_LAUNCHER=ccache CCACHE_BASEDIR="$root"
 archiver_source="$(bash scripts/fetch-archiver.sh)"
-cmake -S . -B "$build" -G Ninja -DARCHIVER_SOURCE_DIR="$archiver_source" >/dev/null
-cmake --build "$build" --parallel 4 --target mirror_rig stats_server stand_in_package_padded >/dev/null
+manifest="$build/demo-manifest.xml"
+# The test CA signs the server for 127.0.0.1-4 and localhost: the setup program verifies it.
+stats_host="127.0.0.2:443"
+stats_ca="$build/stats-ca.pem"
+# The statistics server and its CA's path are fixed; the manifest is the one
+# build input the servers make, so the setup program is built now with the
+# last run's manifest (or the placeholder) and only relinked once the mirrors
+# have written theirs.
+demo_manifest=""
+[ -s "$manifest" ] && demo_manifest="$manifest"
+cmake -S . -B "$build" -G Ninja -DARCHIVER_SOURCE_DIR="$archiver_source" -DSETUP_DEMO_MANIFEST="$demo_manifest" \
+  -DSETUP_DEMO_STATS_HOST="$stats_host" -DSETUP_DEMO_STATS_CA="$stats_ca" >/dev/null
+cmake --build "$build" --parallel "$(nproc)" --target mirror_rig stats_server stand_in_package_padded setup_app >/dev/null
 
 package="$build/tests/setup/package/stand_in_package.padded"
 machine="$build/machine"
 frames="$build/frames"
 rm -rf "$machine" "$frames"
 mkdir -p "$machine" "$frames"
-manifest="$build/demo-manifest.xml"
-# The test CA signs the server for 127.0.0.1-4 and localhost: the setup program verifies it.
-stats_host="127.0.0.2:443"
-stats_ca="$build/stats-ca.pem"
 
 rig_pid=""
 stats_pid=""
 setup_pid=""
+holder_pid=""
 stop_servers() {
   # Their standard inputs close: each stops and the statistics server prints
   # what it received. A server that does not stop in time is ended.
@@ -86,18 +98,38 @@ stop_servers() {
 cleanup() {
   if [ -n "$setup_pid" ] && kill -0 "$setup_pid" 2>/dev/null; then kill "$setup_pid" 2>/dev/null || true; fi
   stop_servers
+  if [ -n "$holder_pid" ]; then
+    kill "$holder_pid" 2>/dev/null || true
+    wait "$holder_pid" 2>/dev/null || true
+    holder_pid=""
+  fi
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
+# Without root: a private user and network namespace, held open by a sleeping
+# process; the servers and the program enter it (nsenter keeps the user's own
+# credentials, which the namespace maps to its root).
+in_namespace=()
+if [ "$privileged" -eq 0 ]; then
+  unshare --user --map-root-user --net sleep infinity &
+  holder_pid=$!
+  for _ in $(seq 100); do
+    [ "$(readlink "/proc/$holder_pid/ns/net" 2>/dev/null)" != "$(readlink /proc/self/ns/net)" ] && break
+    sleep 0.05
+  done
+  in_namespace=(nsenter --target "$holder_pid" --user --net --preserve-credentials)
+  "${in_namespace[@]}" ip link set lo up || { echo "the private network namespace could not be entered" >&2; exit 1; }
+fi
+
 # The mirrors and the statistics server run until their standard inputs close.
 rm -f "$build/rig.in" "$build/stats.in" "$manifest" "$stats_ca"
 mkfifo "$build/rig.in" "$build/stats.in"
-"$build/tests/download/mirror_rig" --mirrors 5 --file "$package" --prefix 127.0.0. --port 80 --rate 524288 \
+"${in_namespace[@]}" "$build/tests/download/mirror_rig" --mirrors 5 --file "$package" --prefix 127.0.0. --port 80 --rate 524288 \
   --manifest "$manifest" "${rig_fault[@]}" < "$build/rig.in" > "$build/rig.log" 2>&1 &
 rig_pid=$!
 exec 3>"$build/rig.in"
-"$build/tests/stats/stats_server" --seconds 0 --address "${stats_host%:*}" --port "${stats_host#*:}" \
+"${in_namespace[@]}" "$build/tests/stats/stats_server" --seconds 0 --address "${stats_host%:*}" --port "${stats_host#*:}" \
   --ca-file "$stats_ca" < "$build/stats.in" > "$build/stats.log" 2>&1 &
 stats_pid=$!
 exec 4>"$build/stats.in"
@@ -105,11 +137,10 @@ for _ in $(seq 100); do [ -s "$manifest" ] && [ -s "$stats_ca" ] && break; sleep
 [ -s "$manifest" ] || { echo "the mirrors did not start:"; cat "$build/rig.log"; exit 1; }
 [ -s "$stats_ca" ] || { echo "the statistics server did not start:"; cat "$build/stats.log"; exit 1; }
 
-# The demo product configuration is a build input: the manifest and the
-# statistics server with its CA.
-cmake -S . -B "$build" -DSETUP_DEMO_MANIFEST="$manifest" -DSETUP_DEMO_STATS_HOST="$stats_host" \
-  -DSETUP_DEMO_STATS_CA="$stats_ca" >/dev/null
-cmake --build "$build" --parallel 4 --target setup_app >/dev/null
+# The manifest the mirrors wrote is a build input: the program is relinked
+# with it (outside the namespace; only the files can tell the build).
+cmake -S . -B "$build" -DSETUP_DEMO_MANIFEST="$manifest" >/dev/null
+cmake --build "$build" --parallel "$(nproc)" --target setup_app >/dev/null
 
 echo "mirrors: $(tr '\n' ' ' < "$build/rig.log")"
 echo "statistics: https://$stats_host/api/common_json_post/"
@@ -125,14 +156,21 @@ start=$(date +%s.%N)
 set +e
 WEBINSTALLER_MACHINE_ROOT="$machine" WEBINSTALLER_FRAMES="$frames" WEBINSTALLER_ANSWER="$answer" \
   WEBINSTALLER_MACHINE_ELEVATION_DECLINES="$declines" \
-  "$build/setup/setup" > "$build/setup.out" 2>&1 &
+  "${in_namespace[@]}" "$build/setup/setup" > "$build/setup.out" 2>&1 &
 setup_pid=$!
+# On a terminal one line follows the install; into a file (CI) a line per page.
+shown_page=""
 while kill -0 "$setup_pid" 2>/dev/null; do
   if [ -s "$frames/status.txt" ]; then
     read -r page percent speed < "$frames/status.txt" || true
     speed="${speed#speed=}"
-    printf '\r%-18s %4s %%   %10s MiB/s ' "${page#page=}" "${percent#percent=}" \
-      "$(awk -v b="${speed:-0}" 'BEGIN { printf "%.2f", b / 1048576 }')"
+    if [ -t 1 ]; then
+      printf '\r%-18s %4s %%   %10s MiB/s ' "${page#page=}" "${percent#percent=}" \
+        "$(awk -v b="${speed:-0}" 'BEGIN { printf "%.2f", b / 1048576 }')"
+    elif [ "$page" != "$shown_page" ]; then
+      echo "${page#page=}"
+      shown_page="$page"
+    fi
   fi
   sleep 0.2
 done
@@ -168,6 +206,10 @@ echo "pages: $(cd "$frames" && ls page-*.png 2>/dev/null | tr '\n' ' ')in $frame
 if [ -n "$click_seconds" ] && [ -n "$download_seconds" ]; then
   awk -v e="$click_seconds" -v d="$download_seconds" \
     'BEGIN { printf "bench end_to_end_seconds=%.2f download_seconds=%.2f overhead_seconds=%.2f\n", e, d, e - d }'
+else
+  missing_time="the install click or the finished page"
+  [ -z "$click_seconds" ] || missing_time="the download's end"
+  echo "bench: the program recorded no time for $missing_time"
 fi
 if [ -n "$recorder" ]; then
   echo "product started with: $(tr '\n' ' ' < "$recorder")"
