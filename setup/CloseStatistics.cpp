@@ -7,7 +7,6 @@
 #include "platform/base/Clock.h"
 #include "platform/files/FileSystem.h"
 #include "setup/ProductConfig.h"
-#include "setup/RunFlags.h"
 #include "setup/SetupDlg.h"
 #include "stats/InstallStatsReport.h"
 #include "stats/StatsRetry.h"
@@ -110,29 +109,8 @@ void SetupDlg::SendCloseStatistics() {
     for (int waits = 0; !m_scanDone && waits < 60; ++waits) Sleep(500);
     std::shared_ptr<InstallStatsReport> report = InstallReport();
     if (report) {
-        SetupRunFlags& flags = RunFlags();
-        DialogCloseState state;
-        state.downloadDone = flags.downloadDone;
-        state.autoStarted = flags.autoStarted;
-        if (flags.runAfter) flags.productStarted = false;
-        state.productStarted = flags.productStarted;
-        state.runAfter = flags.runAfter;
-        state.pathChanged = flags.pathChanged;
-        state.joinBox = flags.joinBox;
-        state.desktopBox = flags.desktopBox;
-        state.pageOpenResult = flags.pageOpenResult;
-        state.closeReason = GetCloseReason();
-        FillElevationState(state);
-        const CloseStatsInfo info = MakeCloseStatsInfo(state);
+        const CloseStatsInfo info = MakeCloseStatsInfo(m_run->CloseSnapshot());
         PostWithRetries([&] { return report->PostFinalReport(info); }, GetProductConfig()->GetStatsUrl(), nullptr);
     }
     m_closeStatsDone = true;
-}
-
-void SetupDlg::FillElevationState(DialogCloseState& state) {
-    state.elevationAsked = m_elevation.asked;
-    state.continueChosen = m_elevation.continueChosen;
-    state.processStarted = m_elevation.processStarted;
-    state.callReturned = m_elevation.callReturned;
-    state.elevationDeclined = m_elevation.declined;
 }

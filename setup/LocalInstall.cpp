@@ -10,7 +10,6 @@
 #include "setup/ElevatedRun.h"
 #include "setup/IconSettings.h"
 #include "setup/ProductConfig.h"
-#include "setup/RunFlags.h"
 #include "setup/SetupDlg.h"
 #include "setup/SetupInfoErrors.h"
 #include "setup/SetupInfoUnpack.h"
@@ -181,7 +180,7 @@ bool SetupDlg::RunMainExeInstall(const std::wstring& folder, const std::wstring&
         texts.source = m_source;
     }
     texts.isNew = isNew;
-    texts.downloadSeconds = static_cast<int>(RunFlags().downloadSeconds.load());
+    texts.downloadSeconds = static_cast<int>(m_run->Flags().downloadSeconds.load());
     const std::wstring arguments = MainExeInstallArguments(texts);
     WriteLog("Run Install Params: %s.\n", ToOemString(arguments).c_str());
 
@@ -265,18 +264,18 @@ void SetupDlg::AfterInstall(int isNew, bool hasOld) {
         std::lock_guard<std::mutex> guard(m_textLock);
         m_installId = MakeRandomId();
     }
-    m_finishPage = SetupOptions::IsStoreInstall() ? false : ShowFinishWebPage(isNew, hasOld) != 0;
+    m_run->SetFinishPage(SetupOptions::IsStoreInstall() ? false : ShowFinishWebPage(isNew, hasOld) != 0);
     WriteLog("New : %d\n", isNew);
     ReportLocalInstallEnd(true);
     bool restart = false;
     RunMainExeInstall(settings.installFolder, settings.executableName, isNew != 0, restart);
-    m_restartNeeded = restart;
+    m_run->SetRestartNeeded(restart);
     WriteUninstallEntry();
 }
 
 void SetupDlg::ReportLocalInstallEnd(bool success) {
     if (std::shared_ptr<InstallStatsReport> report = InstallReport())
-        report->OnInstallEnd(success, GetUnpackLastError(), GetUnpackErrorName(), m_finishPage);
+        report->OnInstallEnd(success, GetUnpackLastError(), GetUnpackErrorName(), m_run->Flags().finishPage);
 }
 
 void SetupDlg::DoLocalInstall() {
@@ -297,7 +296,7 @@ void SetupDlg::DoLocalInstall() {
 
     bool restart = false;
     if (!BeforeInstall(installPath, restart)) WriteLog("process Before Install Error.\n");
-    m_restartNeeded = restart;
+    m_run->SetRestartNeeded(restart);
     if (restart) {
         const int answer = SkinMessageBox::Show(GetHwnd(), GetProductNameW(), GetLangText(43), GetLangText(11));
         SetInstallProgress(1, 1000);
@@ -315,7 +314,7 @@ void SetupDlg::DoLocalInstall() {
     }
 
     const HRESULT result = InstallFile(packagePath, installPath);
-    m_packageRun = result >= 0;
+    m_run->SetPackageRun(result >= 0);
     if (result < 0) {
         WriteLog("Install File FAILED error code = %0X, last error = %d.\n", static_cast<unsigned>(result),
                  GetUnpackLastError());
@@ -334,7 +333,7 @@ void SetupDlg::DoLocalInstall() {
     ReportLocalInstallEnd(true);
 
     if (SetupOptions::IsSilent()) {
-        RunFlags().runAfter = false;
+        m_run->SetRunAfter(false);
         if (SetupOptions::IsRunApp()) RunProduct(L" --installmode --runapp");
         CloseWithReason("silent");
         return;
@@ -344,7 +343,7 @@ void SetupDlg::DoLocalInstall() {
         std::lock_guard<std::recursive_mutex> guard(m_uiLock);
         runAfter = m_runAfterBox != nullptr && m_runAfterBox->GetCheck();
     }
-    RunFlags().runAfter = runAfter;
+    m_run->SetRunAfter(runAfter);
     if (runAfter) {
         RunProduct(L" --installmode --runapp");
         CloseWithReason("auto_run_app");

@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "setup/ProductConfig.h"
-#include "setup/RunFlags.h"
 #include "setup/SetupDlg.h"
 #include "setup/SetupInfoErrors.h"
 #include "setup/SetupOptions.h"
@@ -105,15 +104,13 @@ void SetupDlg::RunPackage() {
         info.lpDirectory = nullptr;
         info.nShow = SW_HIDE;
 
-        ++m_packageAttempts;
+        m_run->PackageStartAsked();
         if (report) report->OnInstallBegin();
-        m_elevation.asked = true;
         BOOL started = ShellExecuteExW(&info);
         DWORD error = started ? 0 : GetLastError();
-        m_elevation.callReturned = true;
+        m_run->PackageCallReturned(started != FALSE);
 
         if (started) {
-            m_elevation.processStarted = true;
             if (info.hProcess != nullptr) {
                 if (hwnd != nullptr) PostMessageW(hwnd, WM_SETUP_PROGRESS_TIMER, 1, 0);
                 // Sliced, so a dialog that is closing is not held by a package
@@ -130,17 +127,18 @@ void SetupDlg::RunPackage() {
                 if (channelOk) CloseProgressChannel();
                 return;
             }
-            m_finishPage = ShowFinishWebPage(isNew ? 1 : 0, hasOld) != 0;
-            m_packageRun = true;
-            if (report) report->OnInstallEnd(true, GetUnpackLastError(), GetUnpackErrorName(), m_finishPage);
+            m_run->SetFinishPage(ShowFinishWebPage(isNew ? 1 : 0, hasOld) != 0);
+            m_run->SetPackageRun(true);
+            if (report)
+                report->OnInstallEnd(true, GetUnpackLastError(), GetUnpackErrorName(), m_run->Flags().finishPage);
             EndPackageRun(true);
             if (channelOk) CloseProgressChannel();
             if (runAfter) {
-                RunFlags().runAfter = true;
+                m_run->SetRunAfter(true);
                 RunProduct(L" --installmode --runapp");
                 OnBtnClose();
             } else {
-                RunFlags().runAfter = false;
+                m_run->SetRunAfter(false);
             }
             return;
         }
@@ -148,21 +146,21 @@ void SetupDlg::RunPackage() {
             // The finished page all the same; the channel stays until the end.
             EndPackageRun(false);
             WriteLog("Install File FAILED error code = %0X, last error = %d.\n", 0, GetUnpackLastError());
-            if (report) report->OnInstallEnd(false, GetUnpackLastError(), GetUnpackErrorName(), m_finishPage);
+            if (report)
+                report->OnInstallEnd(false, GetUnpackLastError(), GetUnpackErrorName(), m_run->Flags().finishPage);
             return;
         }
         // The user declined elevation: ask whether to try again.
-        m_elevation.declined = true;
-        m_elevation.processStarted = false;
+        m_run->ElevationDeclined();
         std::wstring message = std::wstring(GetLangText(89)) + L"\n" + GetLangText(90) + L"\n\n" + GetLangText(91);
         int answer = SkinMessageBox::ShowYesNoSized(hwnd, GetProductNameW(), message, GetLangText(58), GetLangText(22),
                                                     600, 260);
         if (answer == SkinMessageBox::kFirstButtonId && !m_stop) {
-            m_elevation.continueChosen = true;
+            m_run->ContinueChosen(true);
             continue;
         }
-        m_elevation.continueChosen = false;
-        m_packageRun = false;
+        m_run->ContinueChosen(false);
+        m_run->SetPackageRun(false);
         ShowPage(PAGE_FINISHED);
         {
             std::lock_guard<std::mutex> guard(m_textLock);

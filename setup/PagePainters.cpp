@@ -11,7 +11,6 @@
 #include "platform/drawing/Text.h"
 #include "setup/PageCanvas.h"
 #include "setup/ProductConfig.h"
-#include "setup/RunFlags.h"
 #include "setup/SetupDlg.h"
 #include "ui/InfoViewDlg.h"
 #include "ui/lang/Language.h"
@@ -52,7 +51,7 @@ void SetupDlg::OnPaint() {
                 std::lock_guard<std::recursive_mutex> guard(m_uiLock);
                 if (m_countdownLabel != nullptr) m_countdownLabel->SetVisible(false);
             }
-            if (m_downloadEnded) PaintInstallPage();
+            if (m_run->Flags().downloadEnded) PaintInstallPage();
             else PaintDownloadPage(false);
             break;
         }
@@ -158,7 +157,7 @@ void SetupDlg::PaintDownloadPage(bool failed) {
         }
         DWORD now = GetTickCount();
         m_speed.Update(done, now);
-        DWORD elapsed = now - RunFlags().downloadStartTick.load();
+        DWORD elapsed = now - m_run->Flags().downloadStartTick.load();
         const std::uint32_t average = elapsed > 0 ? AverageSpeed(done, elapsed) : 0;
         int wholePercent = 0;
         char size[64] = {};
@@ -182,7 +181,8 @@ void SetupDlg::PaintDownloadPage(bool failed) {
         }
         // A frame painted after the engine was let go knows no figures: it keeps
         // the last ones the report heard instead of overwriting them with 0.
-        if (report && engine) report->SetSpeed(wholePercent, ClampToInt32(speed), ClampToInt32(average), m_cdnSwitch);
+        if (report && engine)
+            report->SetSpeed(wholePercent, ClampToInt32(speed), ClampToInt32(average), m_run->Flags().cdnSwitch);
         if (m_closeButton != nullptr) m_closeButton->Draw(buffer.Dc());
         Present(*this, hwnd, window, buffer, noKeepOut);
     }

@@ -6,7 +6,6 @@
 
 #include "platform/drawing/Gdi.h"
 #include "setup/ProductConfig.h"
-#include "setup/RunFlags.h"
 #include "setup/SetupOptions.h"
 #include "setup/UiWait.h"
 #include "ui/SkinMessageBox.h"
@@ -34,6 +33,7 @@ SetupDlg::SetupDlg() {
     m_nDesignHeight = kDesignHeight;
     m_nEndDialogMask = 0;  // Enter and Esc never end the dialog
     m_steps = std::make_shared<EngineInstallSteps>();
+    m_run->BeginDialog();
 }
 
 SetupDlg::~SetupDlg() {
@@ -373,16 +373,16 @@ void SetupDlg::OnTimer(UINT_PTR timerId) {
 }
 
 void SetupDlg::OnAutoStartTimer() {
-    int seconds = RunFlags().countdownSeconds.load();
+    int seconds = 0;
+    const bool ranOut = m_run->CountdownTick(seconds);
     if (m_countdownLabel != nullptr) {
         std::wstring text = GetLangText(53);
         ReplaceAllWide(text, L"XXX", std::to_wstring(seconds));
         std::lock_guard<std::recursive_mutex> guard(m_uiLock);
         m_countdownLabel->SetText(text);
     }
-    if (RunFlags().countdownSeconds.fetch_sub(1) - 1 >= 0) return;
+    if (!ranOut) return;
     KillTimer(GetHwnd(), TIMER_AUTO_START);
-    RunFlags().autoStarted = true;
     OnBtnInstall();
 }
 
@@ -429,12 +429,12 @@ void SetupDlg::SendClose() {
 }
 
 void SetupDlg::OnBtnClose() {
-    SetCloseReason("botton");
+    m_run->SetCloseReason("botton");
     SendClose();
 }
 
 void SetupDlg::CloseWithReason(const std::string& reason) {
-    SetCloseReason(reason);
+    m_run->SetCloseReason(reason);
     SendClose();
 }
 
@@ -463,7 +463,7 @@ void SetupDlg::OnCheckDesktop() {
     std::lock_guard<std::recursive_mutex> guard(m_uiLock);
     bool checked = !m_desktopBox->GetCheck();
     m_desktopBox->SetCheck(checked);
-    RunFlags().desktopBox = checked;
+    m_run->SetDesktopBox(checked);
 }
 
 void SetupDlg::OnCheckJoin() {
@@ -471,7 +471,7 @@ void SetupDlg::OnCheckJoin() {
     std::lock_guard<std::recursive_mutex> guard(m_uiLock);
     bool checked = !m_joinBox->GetCheck();
     m_joinBox->SetCheck(checked);
-    RunFlags().joinBox = checked;
+    m_run->SetJoinBox(checked);
 }
 
 void SetupDlg::OnCheckRunAfter() {
@@ -544,7 +544,7 @@ int SetupDlg::OnClose() {
             SkinMessageBox::ShowYesNo(hwnd, GetProductNameW(), GetLangText(92), GetLangText(19), GetLangText(20));
         asking = false;
         if (answer != SkinMessageBox::kFirstButtonId) {
-            SetCloseReason("");
+            m_run->SetCloseReason("");
             return 0;
         }
         if (m_closing) return 0;

@@ -17,9 +17,10 @@
 //    runs the package, the download engine's threads report events, and short
 //    report threads run the start report, the install-folder scan and the
 //    close statistics.
-//  - Page state, animation mode, install progress, download percent and every
-//    run flag are atomics. The range-error report starts at most once: its
-//    pending flag is taken with one exchange.
+//  - Page state, animation mode, install progress and download percent are
+//    atomics. What the run has done (download and package results, the close
+//    statistics' flags, the elevation record, the close reason) is the
+//    install-run record's (InstallRun.h), changed only through its methods.
 //  - One recursive UI lock (m_uiLock) covers painting, the control lists,
 //    mouse dispatch, UpdateCtrlStatus, ShowOptionsPanel and every change to a
 //    control's look. It is never held across SendMessage (so not across a
@@ -27,13 +28,12 @@
 //  - The downloader that the painter reads is shared ownership under its own
 //    mutex: the worker clears the member before it lets go of the engine, and
 //    the engine is released when the last snapshot goes.
-//  - The close reason has a lock of its own (CloseReason.h).
+//  - The close reason has a lock of its own (InstallRun.h).
 //  - Every thread the dialog starts is joined by the close path, with bounded
 //    waits that keep serving messages sent to the dialog.
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -45,6 +45,7 @@
 #include "setup/FrameTypes.h"
 #include "setup/IProductConfig.h"
 #include "setup/IconSettings.h"
+#include "setup/InstallRun.h"
 #include "setup/InstallSteps.h"
 #include "setup/InstallTypeDetector.h"
 #include "setup/SetupInfoBlock.h"
@@ -112,16 +113,6 @@ constexpr UINT WM_SETUP_PROGRESS_TIMER = WM_APP + 2;
 // The progress channel's mapping size, and the longest text read from it.
 constexpr DWORD kProgressChannelSize = 4096;
 
-// What happened to the elevation prompt of the package run; the close
-// statistics send it.
-struct ElevationRecord {
-    std::atomic<bool> asked{false};           // a run was attempted
-    std::atomic<bool> callReturned{false};    // the shell start returned
-    std::atomic<bool> processStarted{false};  // the package runs
-    std::atomic<bool> declined{false};        // the user declined elevation
-    std::atomic<bool> continueChosen{false};  // and then chose "Continue"
-};
-
 // Thread entries; each takes the dialog and returns 0 (a null dialog: at
 // once; the install worker then returns -1).
 DWORD RepaintThreadProc(LPVOID dialog);
@@ -132,8 +123,6 @@ DWORD ScanInstallDirThreadProc(LPVOID dialog);
 DWORD StartReportThreadProc(LPVOID report);
 // The range-error report: takes the install report (an InstallStatsReport*).
 DWORD RangeErrorReportThreadProc(LPVOID report);
-
-struct DialogCloseState;
 
 // One row of the large layout's survey: its check box, its record, the area
 // the relayout gave it (left, top, right, bottom) and the parts its flags
@@ -382,11 +371,11 @@ public:
                                          const std::string& option, const std::string& source);
     // The option and source pieces of the product's command line.
     static std::wstring ProductArgumentPieces(const std::string& option, const std::string& source);
-    const ElevationRecord& Elevation() const { return m_elevation; }
+    const ElevationRecord& Elevation() const { return m_run->Flags().elevation; }
     // Starts of the package attempted so far (each reports its start).
-    int PackageAttempts() const { return m_packageAttempts.load(); }
-    bool IsPackageRun() const { return m_packageRun.load(); }
-    bool IsFinishPageShown() const { return m_finishPage.load(); }
+    int PackageAttempts() const { return m_run->Flags().packageAttempts.load(); }
+    bool IsPackageRun() const { return m_run->Flags().packageRun.load(); }
+    bool IsFinishPageShown() const { return m_run->Flags().finishPage.load(); }
     bool HasProgressChannel();
     // The run's statistics report (null before the dialog's initialisation).
     std::shared_ptr<InstallStatsReport> InstallReport();
@@ -438,7 +427,7 @@ public:
     void SetAnimationMode(int mode);
     int GetInstallProgress() const { return m_installProgress.load(); }
     int GetDownloadPercent() const { return m_downloadPercent.load(); }
-    bool IsDownloadEnded() const { return m_downloadEnded.load(); }
+    bool IsDownloadEnded() const { return m_run->Flags().downloadEnded.load(); }
     int GetOptionsFlags() const { return m_optionsFlags.load(); }
     std::wstring GetInstallPath();
     std::wstring GetPackagePath();
@@ -521,33 +510,26 @@ protected:
     // ShellExecuteW "open"; its result as an int.
     int OpenWebPage(const std::string& url);
     void OpenConfiguredPage(const std::string& configured, const char* caller);
-    void FillElevationState(DialogCloseState& state);
+
+    // --- The install run's record (InstallRun.h): the process's, shared ---
+    const std::shared_ptr<InstallRun> m_run = InstallRun::Process();
 
     // --- Run state (atomics; see the header comment) ---
     std::atomic<int> m_dpi{96};
     std::atomic<unsigned> m_paints{0};
     std::atomic<bool> m_stop{false};
-    std::atomic<int> m_installSucceeded{1};
     std::atomic<int> m_animationMode{ANIMATION_RING};
     // Orders a mode change against the start frame's "still the ring? then
     // reset the progress" step; without it a late start frame could drop
     // the package's first progress value.
     std::mutex m_phaseLock;
     std::atomic<int> m_pageState{PAGE_WELCOME};
-    std::atomic<bool> m_downloadEnded{false};
     std::atomic<int> m_downloadPercent{0};
     std::atomic<int> m_installProgress{0};
     std::atomic<int> m_compact{0};
     std::atomic<bool> m_large{false};  // the large layout is built
     std::atomic<int> m_mouseDown{0};
     std::atomic<int> m_optionsFlags{-1};
-    std::atomic<bool> m_installStarted{false};
-    std::atomic<bool> m_downloadSucceeded{false};
-    std::atomic<bool> m_packageRun{false};
-    std::atomic<bool> m_cdnSwitch{false};
-    std::atomic<bool> m_finishPage{false};
-    std::atomic<int> m_downloadErrorCode{0};
-    std::atomic<bool> m_restartNeeded{false};
     std::atomic<bool> m_keepData{true};
     std::atomic<bool> m_closeStatsDone{true};
     std::atomic<bool> m_scanDone{true};
@@ -567,7 +549,6 @@ protected:
     std::string m_version;
     std::string m_versionNoDots;
     std::wstring m_versionLabelText;
-    std::string m_downloadErrorName;
     std::string m_option;
     std::string m_source;
     std::string m_appFrom;
@@ -665,8 +646,6 @@ protected:
     std::mutex m_downloaderLock;
     std::shared_ptr<IDownloader> m_downloader;
     std::shared_ptr<IInstallSteps> m_steps;
-    std::mutex m_downloadDoneLock;
-    std::condition_variable m_downloadDoneCv;  // told when the download-done flag is set
 
     // --- Threads ---
     std::mutex m_threadLock;
@@ -682,8 +661,6 @@ protected:
     std::shared_ptr<InstallStatsReport> m_installReport;
 
     // --- Package run ---
-    ElevationRecord m_elevation;
-    std::atomic<int> m_packageAttempts{0};
     // The channel's handle and view: the worker creates and unmaps them, the
     // dialog's thread reads the view on the timer, so both sides hold the lock.
     std::mutex m_channelLock;

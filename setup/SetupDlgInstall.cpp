@@ -7,7 +7,6 @@
 
 #include "platform/files/FileSystem.h"
 #include "setup/ProductConfig.h"
-#include "setup/RunFlags.h"
 #include "setup/SetupDlg.h"
 #include "setup/SetupOptions.h"
 #include "setup/UiWait.h"
@@ -39,10 +38,10 @@ void SetupDlg::OnBtnInstall() {
     int page = m_pageState;
     WriteLog("SetupDlg::OnBtnInstall, eInstall(%d).\n", page);
     if (page == PAGE_FINISHED) {
-        if (m_restartNeeded) {
+        if (m_run->Flags().restartNeeded) {
             RestartComputer();
         } else {
-            RunFlags().productStarted = true;
+            m_run->ProductStarted();
             RunProduct(L" --installmode");
         }
         SendMessageW(hwnd, WM_CLOSE, 0, 0);
@@ -119,7 +118,7 @@ bool SetupDlg::CheckBeforeInstall() {
     std::string driveText = drive != '\0' ? std::string(1, drive) + ":" : std::string();
     WriteLog("FreeSpace Info : %lld MB in %s .", static_cast<long long>(freeMb), driveText.c_str());
     if (freeMb > requiredMb) {
-        if (newPath != oldPath) RunFlags().pathChanged = true;
+        if (newPath != oldPath) m_run->InstallPathChanged();
         return true;
     }
     if (!silent) SkinMessageBox::Show(hwnd, title, GetLangText(35), GetLangText(11));
@@ -143,7 +142,7 @@ std::shared_ptr<IDownloader> SetupDlg::DownloaderSnapshot() {
 }
 
 void SetupDlg::DoInstall() {
-    m_installStarted = true;
+    m_run->InstallStarted();
     // A package file named by the options record is installed as it is.
     if (SetupOptions::GetFilePath()[0] != L'\0' && !GetPackagePath().empty()) {
         DoLocalInstall();
@@ -178,7 +177,7 @@ void SetupDlg::DoInstall() {
     // Released through the steps when the last holder (worker or painter) lets go.
     std::shared_ptr<IDownloader> engine(raw, [steps](IDownloader* gone) { steps->ReleaseDownloader(gone); });
     if (report) report->OnDownloadBegin();
-    RunFlags().downloadDone = false;
+    m_run->DownloadStarting();
     m_downloadPercent = 0;
     engine->SetEventCallback([this](int event, int value, void* data) { return OnDownloadEvent(event, value, data); });
     {
@@ -203,23 +202,19 @@ void SetupDlg::DoInstall() {
     // The done flag was cleared before the start: an engine that fails at once
     // reports inside the start call, and that report must not be lost.
     engine->StartFromBuffer(manifest.data(), static_cast<int>(manifest.size()), target);
-    RunFlags().downloadStartTick = GetTickCount();
+    m_run->DownloadClockStarts(GetTickCount());
 
     DWORD silentSince = 0;
-    while (engine->IsRunning() || !RunFlags().downloadDone) {
+    while (engine->IsRunning() || !m_run->Flags().downloadDone) {
         if (m_stop) {
             engine->Stop();
             break;
         }
-        m_cdnSwitch = engine->GetSwitchAmazon();
-        {
-            std::unique_lock<std::mutex> lock(m_downloadDoneLock);
-            m_downloadDoneCv.wait_for(lock, std::chrono::milliseconds(1000),
-                                      [this] { return RunFlags().downloadDone.load() || m_stop.load(); });
-        }
+        m_run->SetCdnSwitch(engine->GetSwitchAmazon());
+        m_run->WaitDownloadEnd(std::chrono::milliseconds(1000), m_stop);
         // An engine that stopped without reporting its end is not waited for
         // for ever.
-        if (!engine->IsRunning() && !RunFlags().downloadDone) {
+        if (!engine->IsRunning() && !m_run->Flags().downloadDone) {
             DWORD now = GetTickCount();
             if (silentSince == 0) silentSince = now == 0 ? 1 : now;
             else if (now - silentSince >= kSilentEngineLimitMs) {
@@ -228,20 +223,15 @@ void SetupDlg::DoInstall() {
             }
         }
     }
-    RunFlags().downloadSeconds = (GetTickCount() - RunFlags().downloadStartTick) / 1000;
+    m_run->DownloadTimed(GetTickCount());
     steps->Pause(2000, m_stop);
-    if (RunFlags().alreadyDownloaded) RunFlags().downloadSeconds = 1;
+    m_run->DownloadTimeSettled();
 
     int result = engine->GetState();
     WriteLog("Download Finish Result : %s(%d).\n", result == DownloadState_Finished ? "succeed" : "failed", result);
     if (report) report->OnDownloadEnd(CollectDownloadResults(*engine));
-    m_downloadSucceeded = result == DownloadState_Finished;
-    m_downloadErrorCode = engine->GetErrorCode();
-    {
-        std::lock_guard<std::mutex> guard(m_textLock);
-        m_downloadErrorName = engine->GetErrorName();
-    }
-    m_cdnSwitch = engine->GetSwitchAmazon();
+    m_run->DownloadResult(result == DownloadState_Finished, engine->GetErrorCode(), engine->GetErrorName(),
+                          engine->GetSwitchAmazon());
     engine->Stop();
     forgetEngine();
 
@@ -277,29 +267,15 @@ int SetupDlg::OnDownloadEvent(int event, int value, void* data) {
         }
         case DOWNLOAD_EVENT_FAILED:
             std::fputs("\nDownload Failed!!\n", stdout);
-            {
-                // Told first, then set, both under the lock: a worker that
-                // sees the flag (and may end the run) comes after this call.
-                std::lock_guard<std::mutex> guard(m_downloadDoneLock);
-                m_downloadDoneCv.notify_all();
-                RunFlags().downloadDone = true;
-            }
+            m_run->DownloadEnded(false, false);
             break;
         case DOWNLOAD_EVENT_FINISHED:
             std::fputs("\nDownload Finish!!\n", stdout);
-            m_downloadEnded = true;
-            if (reinterpret_cast<intptr_t>(data) == 1) RunFlags().alreadyDownloaded = true;
-            {
-                // Told first, then set, both under the lock: a worker that
-                // sees the flag (and may end the run) comes after this call.
-                std::lock_guard<std::mutex> guard(m_downloadDoneLock);
-                m_downloadDoneCv.notify_all();
-                RunFlags().downloadDone = true;
-            }
+            m_run->DownloadEnded(true, reinterpret_cast<intptr_t>(data) == 1);
             break;
         case DOWNLOAD_EVENT_RANGE_ERROR:
-            // One exchange: only the first range error of the run is reported.
-            if (RunFlags().rangeErrorReportPending.exchange(false)) StartRangeErrorReport();
+            // Only the first range error of the run is reported.
+            if (m_run->TakeRangeErrorReport()) StartRangeErrorReport();
             break;
         default: break;
     }
@@ -316,12 +292,12 @@ int SetupDlg::SetInstallProgress(int mode, unsigned value) {
         case 0: m_installProgress = 0; break;
         case 1:
             m_installProgress = 1000;
-            m_installSucceeded = 1;
+            m_run->SetInstallSucceeded(true);
             steps->Pause(200, m_stop);
             break;
         case 2:
             MessageBoxW(GetHwnd(), L"Install Failed!", L"ERROR", MB_OK);
-            m_installSucceeded = 0;
+            m_run->SetInstallSucceeded(false);
             steps->Pause(200, m_stop);
             break;
         case 3:
@@ -340,7 +316,7 @@ int SetupDlg::SetInstallProgress(int mode, unsigned value) {
 }
 
 void SetupDlg::EndPackageRun(bool started) {
-    m_packageRun = started;
+    m_run->SetPackageRun(started);
     if (started) {
         SetInstallProgress(1, 100);
         SetAnimationMode(ANIMATION_FINISH);

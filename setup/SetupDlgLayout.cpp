@@ -334,8 +334,8 @@ void SetupDlg::ApplyFinishButton() {
     m_installButton->SetStateColors(0xBF5300, 0x9300DF, 0xBF5300, 0xD7D7D7);
     m_installButton->SetBorderColors(0, 0, 0, 0);
     m_installButton->SetFillColors(0, 0, 0, 0);
-    m_installButton->SetText(GetLangText(m_restartNeeded ? 44 : 9));
-    m_installButton->SetVisible(m_installSucceeded != 0);
+    m_installButton->SetText(GetLangText(m_run->Flags().restartNeeded ? 44 : 9));
+    m_installButton->SetVisible(m_run->Flags().installSucceeded != 0);
 }
 
 void SetupDlg::UpdateCtrlStatus(int pageState) {
@@ -364,7 +364,7 @@ void SetupDlg::UpdateCtrlStatus(int pageState) {
             show(m_optionsToggle, true);
             break;
         case PAGE_BUSY:
-            show(m_closeButton, !m_downloadEnded);
+            show(m_closeButton, !m_run->Flags().downloadEnded);
             show(m_minimizeButton, false);
             show(m_versionLabel, false);
             show(m_installButton, false);

@@ -88,8 +88,7 @@ bool SetupDlg::StopThreads(DWORD milliseconds) {
     m_stop = true;
     StopReportRetries(true);
     if (std::shared_ptr<InstallStatsReport> report = InstallReport()) report->StopWaiting();
-    { std::lock_guard<std::mutex> guard(m_downloadDoneLock); }
-    m_downloadDoneCv.notify_all();
+    m_run->WakeWaiters();
     std::vector<HANDLE*> handles;
     {
         std::lock_guard<std::mutex> guard(m_threadLock);

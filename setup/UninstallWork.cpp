@@ -225,7 +225,7 @@ void SetupDlg::UninstallWork() {
     // Nor is a program started from such a folder told to uninstall.
     bool restart = false;
     if (removable) RunUninstaller(!m_keepData, folder, executable, restart);
-    m_restartNeeded = restart;
+    m_run->SetRestartNeeded(restart);
     if (removable) {
         DeleteFiles(folder);
         KillExtraProcesses(folder);

@@ -6,7 +6,6 @@
 #include "setup/ProductConfig.h"
 #include "setup/SetupDlg.h"
 #include "setup/SetupOptions.h"
-#include "setup/RunFlags.h"
 #include "setup/WebPageUrls.h"
 #include "stats/StatsClient.h"
 #include "util/Log.h"
@@ -98,7 +97,7 @@ int SetupDlg::ShowFinishWebPage(int bNewFlag, bool hasOldVersion) {
     const std::string url = PageUrl(configured, true, hasOldVersion ? kPageKindThankYouOld : kPageKindThankYou);
     WriteLog("thankyou url: %s\n", url.c_str());
     const int result = OpenWebPage(url);
-    RunFlags().pageOpenResult = result;
+    m_run->PageOpened(result);
     WriteLog("ShellExecute return : %d\n", result);
     return bNewFlag;
 }
