@@ -198,3 +198,8 @@ void SetupDlg::RunProduct(std::wstring arguments) {
     WriteLog("Run Qov!!! %s  - %s \n", ToOemString(executable).c_str(), ToOemString(text).c_str());
     WriteLog("Finish and Close Setup!");
 }
+
+void SetupDlg::OnProgressTimer() {
+    unsigned value = 0;
+    if (ProgressChannel::Parse(m_channel.Read(), value)) SetInstallProgress(3, value);
+}

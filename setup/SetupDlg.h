@@ -47,6 +47,7 @@
 #include "setup/IconSettings.h"
 #include "setup/InstallRun.h"
 #include "setup/InstallSteps.h"
+#include "setup/ProgressChannel.h"
 #include "setup/InstallTypeDetector.h"
 #include "setup/SetupInfoBlock.h"
 #include "stats/InstallStatsReport.h"
@@ -109,9 +110,6 @@ constexpr UINT_PTR TIMER_PACKAGE_PROGRESS = 101;
 // kills (wParam 0) the package progress timer, since a window's timers can
 // only be set by the thread that owns the window.
 constexpr UINT WM_SETUP_PROGRESS_TIMER = WM_APP + 2;
-
-// The progress channel's mapping size, and the longest text read from it.
-constexpr DWORD kProgressChannelSize = 4096;
 
 // Thread entries; each takes the dialog and returns 0 (a null dialog: at
 // once; the install worker then returns -1).
@@ -333,7 +331,8 @@ public:
     // The end of a package run: the finished page (started: the package ran).
     void EndPackageRun(bool started);
 
-    // --- Package run and progress channel (PackageRun.cpp, ProgressChannel.cpp) ---
+    // --- Package run and progress channel (PackageRun.cpp; the channel is
+    // ProgressChannel.h's, these forward to it) ---
     // Runs the downloaded package elevated and silently, follows its progress
     // and shows the finished page; on the install worker.
     void RunPackage();
@@ -351,21 +350,19 @@ public:
     // Commands 1617 and 1623: the privacy and the terms pages.
     void OpenPrivacyPage();
     void OpenTermsPage();
-    // Creator side of the channel: a new zeroed 4096-byte mapping.
-    bool CreateProgressChannel(std::wstring name);
-    // The channel's text (at most 4095 characters), "" when no view is mapped.
-    std::string ReadProgressChannel();
-    void CloseProgressChannel();
-    // Package side: opens the parent's channel.
-    bool OpenProgressChannel(std::wstring name);
-    void WriteProgressChannel(std::string text);
+    bool CreateProgressChannel(std::wstring name) { return m_channel.Create(name); }
+    std::string ReadProgressChannel() { return m_channel.Read(); }
+    void CloseProgressChannel() { m_channel.Close(); }
+    bool OpenProgressChannel(std::wstring name) { return m_channel.Open(name); }
+    void WriteProgressChannel(std::string text) { m_channel.Write(text); }
     // Timer 101: the package's progress from the channel.
     void OnProgressTimer();
-    // The channel's name: the upper-case hex MD5 of the product name.
-    static std::wstring ProgressChannelName(const std::string& productName);
-    // "pos:<n>": true with n when the text is two pieces around ":" and the
-    // second begins (after blanks) with a digit; n may still be above 1000.
-    static bool ParseProgressText(const std::string& text, unsigned& value);
+    static std::wstring ProgressChannelName(const std::string& productName) {
+        return ProgressChannel::Name(productName);
+    }
+    static bool ParseProgressText(const std::string& text, unsigned& value) {
+        return ProgressChannel::Parse(text, value);
+    }
     // The package's command line after its program name.
     static std::wstring PackageArguments(const std::wstring& channelName, bool desktop, const std::wstring& installPath,
                                          const std::string& option, const std::string& source);
@@ -376,7 +373,7 @@ public:
     int PackageAttempts() const { return m_run->Flags().packageAttempts.load(); }
     bool IsPackageRun() const { return m_run->Flags().packageRun.load(); }
     bool IsFinishPageShown() const { return m_run->Flags().finishPage.load(); }
-    bool HasProgressChannel();
+    bool HasProgressChannel() { return m_channel.IsOpen(); }
     // The run's statistics report (null before the dialog's initialisation).
     std::shared_ptr<InstallStatsReport> InstallReport();
     // The download's results as the install report takes them.
@@ -661,9 +658,6 @@ protected:
     std::shared_ptr<InstallStatsReport> m_installReport;
 
     // --- Package run ---
-    // The channel's handle and view: the worker creates and unmaps them, the
-    // dialog's thread reads the view on the timer, so both sides hold the lock.
-    std::mutex m_channelLock;
-    HANDLE m_channelHandle = nullptr;
-    void* m_channelView = nullptr;
+    // The worker creates and closes it; the dialog's thread reads it on the timer.
+    ProgressChannel m_channel;
 };

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/kernel/SharedMemory.h"
+#include "setup/ProgressChannel.h"
 #include "setup/RunFlags.h"
 #include "setup/SetupOptions.h"
 #include "setup/WebsiteSmallDownloader.h"
@@ -161,6 +162,23 @@ TEST_F(ProgressChannelTest, NamedByTheProductDigestZeroedSharedAndGoneAfterClose
     EXPECT_EQ(installer.ReadProgressChannel(), "");
     EXPECT_FALSE(platform::SharedMemoryExists(name));
     EXPECT_FALSE(package.OpenProgressChannel(name));  // the name is gone
+}
+
+TEST_F(ProgressChannelTest, AChannelLeftOpenGoesWithItsOwner) {
+    const std::wstring name = ProgressChannel::Name("Left open");
+    {
+        ProgressChannel creator;
+        ASSERT_TRUE(creator.Create(name));
+        EXPECT_TRUE(creator.IsOpen());
+        EXPECT_TRUE(platform::SharedMemoryExists(name));
+    }
+    EXPECT_FALSE(platform::SharedMemoryExists(name));
+    {
+        WebsiteSmallDownloader dialog;  // the dialog's channel too
+        ASSERT_TRUE(dialog.CreateProgressChannel(name));
+        EXPECT_TRUE(dialog.HasProgressChannel());
+    }
+    EXPECT_FALSE(platform::SharedMemoryExists(name));
 }
 
 TEST_F(ProgressChannelTest, ASetupWithAChannelPassesItsProgressOn) {
