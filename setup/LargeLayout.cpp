@@ -51,8 +51,7 @@ void SetupDlg::CreateLargeLayout() {
     // Paint order: the pictures and labels first, then every input control.
     for (ButtonCtrlEx* control : m_inputList) m_paintList.push_back(control);
     // The survey is the first page.
-    UpdateLargeLayoutPage(PAGE_SURVEY);
-    m_pageState = PAGE_SURVEY;
+    ShowPage(PAGE_SURVEY);
 }
 
 void SetupDlg::UpdateLargeLayoutPage(int pageState) {

@@ -59,7 +59,7 @@ void SetupDlg::SetInstallSteps(std::shared_ptr<IInstallSteps> steps) {
     if (steps) m_steps = std::move(steps);
 }
 
-void SetupDlg::SetPageState(int pageState) {
+void SetupDlg::SetPageState(SetupPageState pageState) {
     m_pageState = pageState;
     // The new page shows at once, not at the repaint thread's next turn.
     HWND hwnd = GetHwnd();
@@ -399,8 +399,7 @@ void SetupDlg::OnCountdownTimer() {
     if (counter < 1) {
         if (!m_uninstallDone) return;
         KillTimer(GetHwnd(), TIMER_UNINSTALL_COUNTDOWN);
-        UpdateCtrlStatus(PAGE_UNINSTALLED);
-        SetPageState(PAGE_UNINSTALLED);
+        ShowPage(PAGE_UNINSTALLED);
     }
     {
         std::lock_guard<std::recursive_mutex> guard(m_uiLock);

@@ -415,9 +415,9 @@ public:
 
     // --- State for callers and tests ---
     int GetPageState() const { return m_pageState.load(); }
-    void SetPageState(int pageState);
-    // Applies a page's table, then makes it the page state (worker side).
-    void ShowPage(int pageState);
+    // The one door for the page state: applies the page's control table, then
+    // makes it the page state, both under the UI lock (any thread).
+    void ShowPage(SetupPageState pageState);
     int GetAnimationMode() const { return m_animationMode.load(); }
     // Changes the animation mode under the phase lock, so a start frame that
     // is about to reset the install progress sees the change first.
@@ -495,6 +495,11 @@ protected:
 
     bool RenderCurrent(int generation) const;
 
+private:
+    // The page state alone (and a repaint); ShowPage is the door for others.
+    void SetPageState(SetupPageState pageState);
+
+protected:
     friend DWORD RepaintThreadProc(LPVOID);
     friend DWORD RenderThreadProc(LPVOID);
     friend DWORD InstallThreadProc(LPVOID);

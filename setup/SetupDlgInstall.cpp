@@ -68,8 +68,7 @@ void SetupDlg::OnBtnInstall() {
             m_optionsFlags = flags;
         }
     }
-    if (page == PAGE_FAILED) UpdateCtrlStatus(PAGE_BUSY);
-    SetPageState(PAGE_BUSY);
+    ShowPage(PAGE_BUSY);
     SetAnimationMode(ANIMATION_RING);
     StartRenderThread();
     HANDLE previous = nullptr;
@@ -328,7 +327,7 @@ void SetupDlg::EndPackageRun(bool started) {
     WriteLog("EndPackageRun: the finished page is shown.\n");
 }
 
-void SetupDlg::ShowPage(int pageState) {
+void SetupDlg::ShowPage(SetupPageState pageState) {
     // Under the UI lock, and the table before the state: a painter never sees
     // the new page with the old page's controls.
     std::lock_guard<std::recursive_mutex> guard(m_uiLock);

@@ -47,8 +47,7 @@ void SetupDlg::OnBtnUninstall() {
         return;
     }
     m_keepData = silent || !removeData;
-    UpdateCtrlStatus(PAGE_UNINSTALLING);
-    SetPageState(PAGE_UNINSTALLING);
+    ShowPage(PAGE_UNINSTALLING);
     {
         std::lock_guard<std::recursive_mutex> guard(m_uiLock);
         if (m_uninstallBar != nullptr) {
@@ -67,8 +66,7 @@ void SetupDlg::OnBtnUninstall() {
                                                          std::wstring(GetLangText(75)) + L"\n\n" + GetLangText(76),
                                                          GetLangText(11), GetLangText(12));
             if (answer != SkinMessageBox::kFirstButtonId) {
-                UpdateCtrlStatus(PAGE_UNINSTALL_FAILED);
-                SetPageState(PAGE_UNINSTALL_FAILED);
+                ShowPage(PAGE_UNINSTALL_FAILED);
                 return;
             }
             Sleep(200);
