@@ -75,8 +75,8 @@ void SetupDlg::InitRenderer() {
     m_ringX = m_centreX - ringWidth / 2;
     m_ringY = (m_centreY - ringHeight) / 2 + 2;
     m_innerRadius = static_cast<int>(PixelDistance(m_centreX - m_ringX, m_centreY - m_ringY));
+    m_frames.Fill(static_cast<size_t>(W) * H, 0xFFFFFFFF);
     std::lock_guard<std::mutex> guard(m_frameLock);
-    for (auto& frame : m_outputFrames) FillFrame(frame, 0xFFFFFFFF);
     m_distance.resize(static_cast<size_t>(W) * H);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x)
@@ -119,16 +119,10 @@ void SetupDlg::RenderLoop() {
             case ANIMATION_FINISH: ComposeFinishFrame(); break;
             default: ComposeStaticFrame(); break;
         }
-        // Waits for a free output frame; a closing dialog or a newer loop ends the wait.
-        int index = m_writeIndex;
-        while (m_full[index] && RenderCurrent(generation)) Sleep(1);
-        if (!RenderCurrent(generation)) break;
-        {
-            std::lock_guard<std::mutex> guard(m_frameLock);
-            m_outputFrames[index] = m_workFrame;
-        }
-        m_writeIndex = 1 - index;
-        m_full[index] = 1;
+        // Waits for a free output frame; a closing dialog, the failed page or
+        // a newer loop ends the wait.
+        std::lock_guard<std::mutex> guard(m_frameLock);
+        if (!m_frames.Put(m_workFrame, [this, generation] { return RenderCurrent(generation); })) break;
     }
 }
 

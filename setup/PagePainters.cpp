@@ -190,17 +190,14 @@ void SetupDlg::PaintDownloadPage(bool failed) {
 }
 
 void SetupDlg::PaintInstallPage() {
-    int index = m_readIndex;
-    if (!m_full[index]) return;
+    if (!m_frames.Ready()) return;
     HWND hwnd = GetHwnd();
     std::lock_guard<std::recursive_mutex> guard(m_uiLock);
     HDC window = GetDC(hwnd);
     if (window == nullptr) return;
-    {
-        std::lock_guard<std::mutex> frames(m_frameLock);
-        m_screenFrame = m_outputFrames[index];
-    }
-    {
+    // Taken, the frame is free for the renderer's next one; this page paints
+    // its copy.
+    if (m_frames.Take(m_screenFrame)) {
         PageBuffer buffer(window, W, H);
         if (buffer.Ready()) {
             buffer.SetFrame(m_screenFrame, H);
@@ -215,8 +212,6 @@ void SetupDlg::PaintInstallPage() {
         }
     }
     ReleaseDC(hwnd, window);
-    m_readIndex = 1 - index;
-    m_full[index] = 0;
 }
 
 void SetupDlg::PaintFinishedPage() {

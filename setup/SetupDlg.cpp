@@ -61,6 +61,7 @@ void SetupDlg::SetInstallSteps(std::shared_ptr<IInstallSteps> steps) {
 
 void SetupDlg::SetPageState(SetupPageState pageState) {
     m_pageState = pageState;
+    m_frames.Wake();  // a renderer waiting for a free frame ends on the failed page
     // The new page shows at once, not at the repaint thread's next turn.
     HWND hwnd = GetHwnd();
     if (hwnd != nullptr) InvalidateRect(hwnd, nullptr, FALSE);

@@ -42,6 +42,7 @@
 
 #include "download/IDownloader.h"
 #include "platform/Win32.h"
+#include "setup/FrameExchange.h"
 #include "setup/FrameTypes.h"
 #include "setup/IProductConfig.h"
 #include "setup/IconSettings.h"
@@ -629,13 +630,10 @@ protected:
     int m_outerRadius = 0, m_innerRadius = 0;
     int m_ringX = 0, m_ringY = 0;
     std::atomic<int> m_revealRadius{0};
-    std::atomic<int> m_renderGeneration{0};  // a loop of an older generation ends
-    std::mutex m_frameLock;                  // the work frame and the ripple state
-    std::vector<std::uint32_t> m_workFrame;  // the render thread's frame
-    std::vector<std::uint32_t> m_outputFrames[2];
-    std::atomic<int> m_full[2] = {0, 0};
-    std::atomic<int> m_writeIndex{0};
-    std::atomic<int> m_readIndex{0};
+    std::atomic<int> m_renderGeneration{0};    // a loop of an older generation ends
+    std::mutex m_frameLock;                    // the work frame and the ripple state
+    std::vector<std::uint32_t> m_workFrame;    // the render thread's frame
+    FrameExchange m_frames;                    // the composed frames on their way to the painter
     std::vector<std::uint32_t> m_screenFrame;  // the painters' frame (under m_uiLock)
     std::vector<std::uint32_t> m_ringFrame;    // the download painter's own frame (under m_uiLock)
     std::vector<double> m_distance;

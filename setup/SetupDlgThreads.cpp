@@ -65,6 +65,7 @@ void SetupDlg::StartRenderThread() {
     // A loop still running from an earlier try (a quick failure, then "Try
     // Again") is told to end and joined, so the new try has a loop of its own.
     ++m_renderGeneration;
+    m_frames.Wake();
     HANDLE previous = nullptr;
     {
         std::lock_guard<std::mutex> guard(m_threadLock);
@@ -76,16 +77,14 @@ void SetupDlg::StartRenderThread() {
         if (!WaitForThreadServing(previous, 3000)) WriteLog("SetupDlg: the render loop did not end.\n");
         CloseHandle(previous);
     }
-    m_full[0] = 0;
-    m_full[1] = 0;
-    m_writeIndex = 0;
-    m_readIndex = 0;
+    m_frames.Reset();
     std::lock_guard<std::mutex> guard(m_threadLock);
     StartThread(m_renderThread, RenderThreadProc);
 }
 
 bool SetupDlg::StopThreads(DWORD milliseconds) {
     m_stop = true;
+    m_frames.Wake();
     StopReportRetries(true);
     if (std::shared_ptr<InstallStatsReport> report = InstallReport()) report->StopWaiting();
     m_run->WakeWaiters();
