@@ -6,12 +6,14 @@
 #include <cstring>
 
 #include "platform/base/Clock.h"
-#include "setup/SetupDlg.h"
+#include "setup/FrameRenderer.h"
+
+#include "platform/Win32.h"
 
 namespace {
 
-constexpr int W = SetupDlg::kDesignWidth;
-constexpr int H = SetupDlg::kDesignHeight;
+constexpr int W = FrameRenderer::kWidth;
+constexpr int H = FrameRenderer::kHeight;
 constexpr int kRingSize = 311;  // the ring pictures' size; the geometry keeps it when one is missing
 constexpr int kGreyEntries = 1024;
 
@@ -62,16 +64,18 @@ void FillFrame(std::vector<std::uint32_t>& frame, std::uint32_t value) {
 
 }  // namespace
 
-void SetupDlg::InitRenderer() {
+FrameRenderer::FrameRenderer(RendererInputs inputs) : m_in(std::move(inputs)) {}
+
+void FrameRenderer::Init() {
     m_centreX = W / 2;
     m_centreY = H - 50;
     m_outerRadius = static_cast<int>(PixelDistance(m_centreX, m_centreY));
     // The welcome page's pictures now; the busy, finished and failed pages'
     // on first use (LoadPageBitmaps), so the first frame is not kept waiting.
-    m_bitmapEmptyRing.Load(190);
-    m_bitmapBackground.Load(191);
-    int ringWidth = m_bitmapEmptyRing.Width() > 0 ? m_bitmapEmptyRing.Width() : kRingSize;
-    int ringHeight = m_bitmapEmptyRing.Height() > 0 ? m_bitmapEmptyRing.Height() : kRingSize;
+    m_art.emptyRing.Load(190);
+    m_art.background.Load(191);
+    int ringWidth = m_art.emptyRing.Width() > 0 ? m_art.emptyRing.Width() : kRingSize;
+    int ringHeight = m_art.emptyRing.Height() > 0 ? m_art.emptyRing.Height() : kRingSize;
     m_ringX = m_centreX - ringWidth / 2;
     m_ringY = (m_centreY - ringHeight) / 2 + 2;
     m_innerRadius = static_cast<int>(PixelDistance(m_centreX - m_ringX, m_centreY - m_ringY));
@@ -85,34 +89,36 @@ void SetupDlg::InitRenderer() {
     m_greyTable.assign(kGreyEntries, 0xFFFFFFFF);
 }
 
-void SetupDlg::LoadPageBitmaps() {
+void FrameRenderer::LoadPageBitmaps() {
     std::call_once(m_pageBitmapsOnce, [this] {
-        m_bitmapOverlay.Load(132);
-        m_bitmapFinish.Load(133);
-        m_bitmapFullRing.Load(183);
-        m_bitmapFailed.Load(182);
-        m_bitmapUnused.Load(184);
-        m_bitmapInstallBack.Load(185);
+        m_art.overlay.Load(132);
+        m_art.finish.Load(133);
+        m_art.fullRing.Load(183);
+        m_art.failed.Load(182);
+        m_art.unused.Load(184);
+        m_art.installBack.Load(185);
     });
 }
 
-int SetupDlg::RevealTarget(int installProgress) const { return (m_outerRadius - 15) * installProgress / 1000 + 15; }
-
-std::vector<std::uint32_t> SetupDlg::WorkFrame() {
-    std::lock_guard<std::mutex> guard(m_frameLock);
-    return m_workFrame;
+int FrameRenderer::RevealTarget(int installProgress) const {
+    return (m_outerRadius - 15) * installProgress / 1000 + 15;
 }
 
-void SetupDlg::ResetRipples() {
-    std::lock_guard<std::mutex> guard(m_frameLock);
-    m_ripples.clear();
+bool FrameRenderer::Current(int generation) const {
+    return !m_in.stop->load() && m_in.pageState->load() != PAGE_FAILED && generation == m_generation;
 }
 
-void SetupDlg::RenderLoop() {
-    const int generation = m_renderGeneration;
+int FrameRenderer::NextLoop() {
+    const int generation = ++m_generation;
+    m_frames.Wake();
+    return generation;
+}
+
+void FrameRenderer::RenderLoop() {
+    const int generation = m_generation;
     LoadPageBitmaps();
-    while (RenderCurrent(generation)) {
-        switch (m_animationMode.load()) {
+    while (Current(generation)) {
+        switch (m_in.animationMode->load()) {
             case ANIMATION_RING: ComposeStartFrame(); break;
             case ANIMATION_INSTALL:
             case ANIMATION_INSTALL_ALT: ComposeRippleFrame(); break;
@@ -122,57 +128,51 @@ void SetupDlg::RenderLoop() {
         // Waits for a free output frame; a closing dialog, the failed page or
         // a newer loop ends the wait.
         std::lock_guard<std::mutex> guard(m_frameLock);
-        if (!m_frames.Put(m_workFrame, [this, generation] { return RenderCurrent(generation); })) break;
+        if (!m_frames.Put(m_workFrame, [this, generation] { return Current(generation); })) break;
     }
 }
 
-void SetupDlg::ComposeStartFrame() {
+void FrameRenderer::ComposeStartFrame() {
     // The busy page's controls, but only while the page is still the busy
     // one: a late start frame must not relabel the failed page.
-    {
-        std::lock_guard<std::recursive_mutex> guard(m_uiLock);
-        if (m_pageState == PAGE_BUSY) UpdateCtrlStatus(PAGE_BUSY);
-    }
+    if (m_in.busyFrame) m_in.busyFrame();
     {
         std::lock_guard<std::mutex> guard(m_frameLock);
         FillFrame(m_workFrame, 0xFFFFFFFF);
-        CopyBitmap(m_workFrame, m_bitmapBackground, 0, 0);
-        CopyBitmap(m_workFrame, m_bitmapEmptyRing, m_ringX, m_ringY);
+        CopyBitmap(m_workFrame, m_art.background, 0, 0);
+        CopyBitmap(m_workFrame, m_art.emptyRing, m_ringX, m_ringY);
     }
-    for (int slept = 0; slept < 300 && !m_stop; slept += 10) Sleep(10);
+    for (int slept = 0; slept < 300 && !m_in.stop->load(); slept += 10) Sleep(10);
     // Only while the start frames are still wanted: once the install phase
     // began, the package's progress is not thrown away by a late start frame.
     std::lock_guard<std::mutex> phase(m_phaseLock);
-    if (m_animationMode == ANIMATION_RING) {
+    if (m_in.animationMode->load() == ANIMATION_RING) {
         m_revealRadius = 0;
-        m_installProgress = 0;
+        *m_in.installProgress = 0;
     }
 }
 
-void SetupDlg::SetAnimationMode(int mode) {
+void FrameRenderer::SetAnimationMode(int mode) {
     std::lock_guard<std::mutex> phase(m_phaseLock);
-    m_animationMode = mode;
+    *m_in.animationMode = mode;
 }
 
-void SetupDlg::ComposeStaticFrame() {
-    {
-        std::lock_guard<std::recursive_mutex> guard(m_uiLock);
-        if (m_pageState == PAGE_BUSY) UpdateCtrlStatus(PAGE_BUSY);
-    }
+void FrameRenderer::ComposeStaticFrame() {
+    if (m_in.busyFrame) m_in.busyFrame();
     {
         std::lock_guard<std::mutex> guard(m_frameLock);
         FillFrame(m_workFrame, 0xFFFFFFFF);
-        CopyBitmap(m_workFrame, m_bitmapOverlay, m_ringX, m_ringY);
+        CopyBitmap(m_workFrame, m_art.overlay, m_ringX, m_ringY);
     }
-    for (int slept = 0; slept < 300 && !m_stop; slept += 10) Sleep(10);
+    for (int slept = 0; slept < 300 && !m_in.stop->load(); slept += 10) Sleep(10);
     m_revealRadius = 0;
-    m_installProgress = 0;
+    *m_in.installProgress = 0;
 }
 
-void SetupDlg::ComposeRippleFrame() {
+void FrameRenderer::ComposeRippleFrame() {
     LoadPageBitmaps();
     DWORD now = GetTickCount();
-    int target = RevealTarget(m_installProgress);
+    int target = RevealTarget(m_in.installProgress->load());
     int radius = m_revealRadius + 1;
     if (radius >= target) radius = target;
     m_revealRadius = radius;
@@ -222,11 +222,11 @@ void SetupDlg::ComposeRippleFrame() {
         int index = static_cast<int>(m_distance[i]);
         m_workFrame[i] = m_greyTable[index < kGreyEntries ? index : kGreyEntries - 1];
     }
-    if (radius < m_innerRadius) CopyBitmap(m_workFrame, m_bitmapOverlay, m_ringX, m_ringY, true, 0x00FFFFFF);
+    if (radius < m_innerRadius) CopyBitmap(m_workFrame, m_art.overlay, m_ringX, m_ringY, true, 0x00FFFFFF);
     if (radius > 0) {
         if (m_revealImage.empty()) {
             FillFrame(m_revealImage, 0xFFFFFF);
-            CopyBitmap(m_revealImage, m_bitmapInstallBack, 0, 0);
+            CopyBitmap(m_revealImage, m_art.installBack, 0, 0);
         }
         int x0 = std::max(m_centreX - radius, 0), x1 = std::min(m_centreX + radius, W);
         int y0 = std::max(m_centreY - radius, 0), y1 = std::min(m_centreY + radius, H);
@@ -244,22 +244,22 @@ void SetupDlg::ComposeRippleFrame() {
     }
 }
 
-void SetupDlg::ComposeFinishFrame() {
+void FrameRenderer::ComposeFinishFrame() {
     LoadPageBitmaps();
     std::lock_guard<std::mutex> guard(m_frameLock);
     FillFrame(m_workFrame, 0x0042237E);
-    CopyBitmap(m_workFrame, m_bitmapFinish, m_ringX + 50, m_ringY, true, 0x0042237E);
+    CopyBitmap(m_workFrame, m_art.finish, m_ringX + 50, m_ringY, true, 0x0042237E);
 }
 
-void SetupDlg::ComposeProgressRing(std::uint32_t* frameOut, int percent) {
+void FrameRenderer::ComposeProgressRing(std::uint32_t* frameOut, int percent) {
     LoadPageBitmaps();
     std::vector<std::uint32_t> frame;
     FillFrame(frame, 0xFFFFFFFF);
-    CopyBitmap(frame, m_bitmapBackground, 0, 0);
+    CopyBitmap(frame, m_art.background, 0, 0);
     percent = std::max(percent, 0);
     int quadrant = percent / 25;
-    CopyBitmap(frame, quadrant < 2 ? m_bitmapEmptyRing : m_bitmapFullRing, m_ringX, m_ringY);
-    int ringHeight = m_bitmapFullRing.Height() > 0 ? m_bitmapFullRing.Height() : kRingSize;
+    CopyBitmap(frame, quadrant < 2 ? m_art.emptyRing : m_art.fullRing, m_ringX, m_ringY);
+    int ringHeight = m_art.fullRing.Height() > 0 ? m_art.fullRing.Height() : kRingSize;
     const int n = ringHeight / 2 + 1;
     const float factor = 2.0f * 3.14159265f / 100.0f;
     float theta = 0.0f;
@@ -272,19 +272,19 @@ void SetupDlg::ComposeProgressRing(std::uint32_t* frameOut, int percent) {
     }
     int c = static_cast<int>(std::cos(theta) * n), s = static_cast<int>(std::sin(theta) * n);
     switch (quadrant) {
-        case 0: CopyRingRect(frame, m_bitmapFullRing, m_ringX, m_ringY, n - s, n - 1, n + c - 1, 2 * n - 2); break;
+        case 0: CopyRingRect(frame, m_art.fullRing, m_ringX, m_ringY, n - s, n - 1, n + c - 1, 2 * n - 2); break;
         case 1:
-            CopyRingRect(frame, m_bitmapFullRing, m_ringX, m_ringY, 0, n - c - 1, n - s - 1, n - 2);
-            CopyRingRect(frame, m_bitmapFullRing, m_ringX, m_ringY, 0, n - 1, n - 1, 2 * n - 2);
+            CopyRingRect(frame, m_art.fullRing, m_ringX, m_ringY, 0, n - c - 1, n - s - 1, n - 2);
+            CopyRingRect(frame, m_art.fullRing, m_ringX, m_ringY, 0, n - 1, n - 1, 2 * n - 2);
             break;
         case 2:
             // The sweep's right edge, column 2n − 1, lies outside the picture:
             // the copy stops at its last column.
-            CopyRingRect(frame, m_bitmapEmptyRing, m_ringX, m_ringY, n + c, 2 * n - 1, n - s, n - 2);
-            CopyRingRect(frame, m_bitmapEmptyRing, m_ringX, m_ringY, n, 2 * n - 2, n - 1, 2 * n - 2);
+            CopyRingRect(frame, m_art.emptyRing, m_ringX, m_ringY, n + c, 2 * n - 1, n - s, n - 2);
+            CopyRingRect(frame, m_art.emptyRing, m_ringX, m_ringY, n, 2 * n - 2, n - 1, 2 * n - 2);
             break;
-        case 3: CopyRingRect(frame, m_bitmapEmptyRing, m_ringX, m_ringY, n, n + s - 1, n + c - 1, 2 * n - 2); break;
-        default: CopyBitmap(frame, m_bitmapFullRing, m_ringX, m_ringY); break;
+        case 3: CopyRingRect(frame, m_art.emptyRing, m_ringX, m_ringY, n, n + s - 1, n + c - 1, 2 * n - 2); break;
+        default: CopyBitmap(frame, m_art.fullRing, m_ringX, m_ringY); break;
     }
     std::memcpy(frameOut, frame.data(), frame.size() * sizeof(std::uint32_t));
 }

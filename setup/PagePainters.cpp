@@ -77,8 +77,9 @@ void SetupDlg::PaintWelcomePage() {
     HDC window = GetDC(hwnd);
     if (window == nullptr) return;
     if (m_screenFrame.empty()) m_screenFrame.assign(static_cast<size_t>(W) * H, 0xFFFFFFFF);
-    if (m_bitmapBackground.Pixels() != nullptr && m_bitmapBackground.Width() == W && m_bitmapBackground.Height() == H)
-        std::memcpy(m_screenFrame.data(), m_bitmapBackground.Pixels(), m_screenFrame.size() * 4);
+    if (m_renderer.Art().background.Pixels() != nullptr && m_renderer.Art().background.Width() == W &&
+        m_renderer.Art().background.Height() == H)
+        std::memcpy(m_screenFrame.data(), m_renderer.Art().background.Pixels(), m_screenFrame.size() * 4);
     bool panel = m_optionsToggle != nullptr && m_optionsToggle->GetCheck();
     int height = panel ? H + kPanelHeight : H;
     {
@@ -103,7 +104,7 @@ std::uint32_t SetupDlg::AverageSpeed(std::uint32_t done, DWORD elapsedMs) {
 }
 
 void SetupDlg::PaintDownloadPage(bool failed) {
-    LoadPageBitmaps();
+    m_renderer.LoadPageBitmaps();
     HWND hwnd = GetHwnd();
     // Taken before the UI lock: the report's holder has a lock of its own.
     std::shared_ptr<InstallStatsReport> report = failed ? nullptr : InstallReport();
@@ -113,13 +114,13 @@ void SetupDlg::PaintDownloadPage(bool failed) {
     const RECT* noKeepOut = nullptr;
     if (failed) {
         std::vector<std::uint32_t> frame(static_cast<size_t>(W) * H, 0xFFFFFFFF);
-        if (const std::uint32_t* pixels = m_bitmapFailed.Pixels()) {
-            for (int y = 0; y < m_bitmapFailed.Height(); ++y)
-                for (int x = 0; x < m_bitmapFailed.Width(); ++x) {
-                    int tx = m_ringX + x, ty = m_ringY + y;
+        if (const std::uint32_t* pixels = m_renderer.Art().failed.Pixels()) {
+            for (int y = 0; y < m_renderer.Art().failed.Height(); ++y)
+                for (int x = 0; x < m_renderer.Art().failed.Width(); ++x) {
+                    int tx = m_renderer.RingOrigin().x + x, ty = m_renderer.RingOrigin().y + y;
                     if (tx >= 0 && tx < W && ty >= 0 && ty < H)
                         frame[static_cast<size_t>(ty) * W + tx] =
-                            ReadPixel(&pixels[static_cast<size_t>(y) * m_bitmapFailed.Width() + x]);
+                            ReadPixel(&pixels[static_cast<size_t>(y) * m_renderer.Art().failed.Width() + x]);
                 }
         }
         PageBuffer buffer(window, W, H);
@@ -128,7 +129,7 @@ void SetupDlg::PaintDownloadPage(bool failed) {
             Fill(buffer.Dc(), 0, H - 67, W, H, 0xFDFBF7);
             std::wstring text = GetLangText(45);
             ReplaceAllWide(text, LANG_SITE_HOST, GetWebsiteDomainW());
-            Text(buffer.Dc(), text, RECT{30, m_ringY + 80, W - 30, m_ringY + 160},
+            Text(buffer.Dc(), text, RECT{30, m_renderer.RingOrigin().y + 80, W - 30, m_renderer.RingOrigin().y + 160},
                  DT_WORDBREAK | DT_VCENTER | DT_CENTER, m_smallFont, m_accent[3]);
             if (m_installButton != nullptr) m_installButton->Draw(buffer.Dc());
             if (m_closeButton != nullptr) m_closeButton->Draw(buffer.Dc());
@@ -190,14 +191,14 @@ void SetupDlg::PaintDownloadPage(bool failed) {
 }
 
 void SetupDlg::PaintInstallPage() {
-    if (!m_frames.Ready()) return;
+    if (!m_renderer.Frames().Ready()) return;
     HWND hwnd = GetHwnd();
     std::lock_guard<std::recursive_mutex> guard(m_uiLock);
     HDC window = GetDC(hwnd);
     if (window == nullptr) return;
     // Taken, the frame is free for the renderer's next one; this page paints
     // its copy.
-    if (m_frames.Take(m_screenFrame)) {
+    if (m_renderer.Frames().Take(m_screenFrame)) {
         PageBuffer buffer(window, W, H);
         if (buffer.Ready()) {
             buffer.SetFrame(m_screenFrame, H);
@@ -215,16 +216,16 @@ void SetupDlg::PaintInstallPage() {
 }
 
 void SetupDlg::PaintFinishedPage() {
-    LoadPageBitmaps();
+    m_renderer.LoadPageBitmaps();
     HWND hwnd = GetHwnd();
     std::lock_guard<std::recursive_mutex> guard(m_uiLock);
     HDC window = GetDC(hwnd);
     if (window == nullptr) return;
     if (m_screenFrame.size() != static_cast<size_t>(W) * H)
         m_screenFrame.assign(static_cast<size_t>(W) * H, 0xFFFFFFFF);
-    if (m_bitmapInstallBack.Pixels() != nullptr && m_bitmapInstallBack.Width() == W &&
-        m_bitmapInstallBack.Height() == H)
-        std::memcpy(m_screenFrame.data(), m_bitmapInstallBack.Pixels(), m_screenFrame.size() * 4);
+    if (m_renderer.Art().installBack.Pixels() != nullptr && m_renderer.Art().installBack.Width() == W &&
+        m_renderer.Art().installBack.Height() == H)
+        std::memcpy(m_screenFrame.data(), m_renderer.Art().installBack.Pixels(), m_screenFrame.size() * 4);
     else std::fill(m_screenFrame.begin(), m_screenFrame.end(), 0xFFFFFFFF);
     {
         PageBuffer buffer(window, W, H);

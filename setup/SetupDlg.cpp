@@ -61,7 +61,7 @@ void SetupDlg::SetInstallSteps(std::shared_ptr<IInstallSteps> steps) {
 
 void SetupDlg::SetPageState(SetupPageState pageState) {
     m_pageState = pageState;
-    m_frames.Wake();  // a renderer waiting for a free frame ends on the failed page
+    m_renderer.Frames().Wake();  // a renderer waiting for a free frame ends on the failed page
     // The new page shows at once, not at the repaint thread's next turn.
     HWND hwnd = GetHwnd();
     if (hwnd != nullptr) InvalidateRect(hwnd, nullptr, FALSE);
@@ -167,7 +167,7 @@ int SetupDlg::OnInitDialog(HWND hwnd) {
         m_smallFont = CreateFontIndirectW(&font);
         if (m_smallFont != nullptr) m_fonts.push_back(m_smallFont);
     }
-    InitRenderer();
+    m_renderer.Init();
     InitSetupInfo();
 
     std::string keyName = GetProductDisplayName(m_setupInfo.m_installFolderName);

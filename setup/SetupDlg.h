@@ -42,7 +42,8 @@
 
 #include "download/IDownloader.h"
 #include "platform/Win32.h"
-#include "setup/FrameExchange.h"
+#include "setup/DialogStates.h"
+#include "setup/FrameRenderer.h"
 #include "setup/FrameTypes.h"
 #include "setup/IProductConfig.h"
 #include "setup/IconSettings.h"
@@ -60,27 +61,6 @@
 #include "ui/ProcessCtrl.h"
 #include "ui/StaticCtrl.h"
 #include "ui/WndShadow.h"
-
-// Page states of the compact layout.
-enum SetupPageState : int {
-    PAGE_WELCOME = 0,   // install button, countdown, options toggle; goes to 1 on install
-    PAGE_BUSY = 1,      // download ring, then the install animation; goes to 2 or 3
-    PAGE_FINISHED = 2,  // finish button; the dialog ends from here
-    PAGE_FAILED = 3,    // "Try Again"; goes to 1 on the button
-    // The large layout (a dialog in the uninstall mode whose product asks for it).
-    PAGE_SURVEY = 4,            // why the user uninstalls; Continue goes to 5
-    PAGE_UNINSTALLING = 5,      // the remaining time counts down
-    PAGE_UNINSTALLED = 6,       // the result page, "Uninstall Successfully!"
-    PAGE_UNINSTALL_FAILED = 7,  // the result page, "Uninstall failed!"
-};
-
-// Animation modes of the frame renderer.
-enum SetupAnimationMode : int {
-    ANIMATION_INSTALL = 1,      // ripples and the reveal circle of the install phase
-    ANIMATION_INSTALL_ALT = 2,  // the same composer
-    ANIMATION_FINISH = 3,       // the finish overlay
-    ANIMATION_RING = 4,         // the empty ring of the start frames
-};
 
 // Control commands.
 constexpr int IDC_SETUP_CLOSE = 1612;
@@ -156,6 +136,8 @@ public:
     static constexpr int kPanelHeight = 175;
     static constexpr int kLargeWidth = 750;
     static constexpr int kLargeHeight = 568;
+    static_assert(kDesignWidth == FrameRenderer::kWidth && kDesignHeight == FrameRenderer::kHeight,
+                  "the renderer composes frames of the dialog's design size");
 
     SetupDlg();
     ~SetupDlg() override;
@@ -391,14 +373,13 @@ public:
     // The engine the painters read; null when none.
     std::shared_ptr<IDownloader> DownloaderSnapshot();
 
-    // --- Renderer and painters ---
-    void RenderLoop();
-    void ComposeStartFrame();
-    void ComposeStaticFrame();
-    void ComposeRippleFrame();
-    void ComposeFinishFrame();
-    // The download ring at `percent` into `frame` (W × H pixels).
-    void ComposeProgressRing(std::uint32_t* frame, int percent);
+    // --- Renderer (FrameRenderer.h; these forward to it) and painters ---
+    void RenderLoop() { m_renderer.RenderLoop(); }
+    void ComposeStartFrame() { m_renderer.ComposeStartFrame(); }
+    void ComposeStaticFrame() { m_renderer.ComposeStaticFrame(); }
+    void ComposeRippleFrame() { m_renderer.ComposeRippleFrame(); }
+    void ComposeFinishFrame() { m_renderer.ComposeFinishFrame(); }
+    void ComposeProgressRing(std::uint32_t* frame, int percent) { m_renderer.ComposeProgressRing(frame, percent); }
     void PaintWelcomePage();
     void PaintDownloadPage(bool failed);
     void PaintInstallPage();
@@ -420,9 +401,8 @@ public:
     // makes it the page state, both under the UI lock (any thread).
     void ShowPage(SetupPageState pageState);
     int GetAnimationMode() const { return m_animationMode.load(); }
-    // Changes the animation mode under the phase lock, so a start frame that
-    // is about to reset the install progress sees the change first.
-    void SetAnimationMode(int mode);
+    // Changes the animation mode under the renderer's phase lock.
+    void SetAnimationMode(int mode) { m_renderer.SetAnimationMode(mode); }
     int GetInstallProgress() const { return m_installProgress.load(); }
     int GetDownloadPercent() const { return m_downloadPercent.load(); }
     bool IsDownloadEnded() const { return m_run->Flags().downloadEnded.load(); }
@@ -452,15 +432,11 @@ public:
     std::vector<CommonCtrl*> PaintList();
     std::vector<CommonCtrl*> InputList();
     // Renderer geometry (design pixels).
-    POINT Centre() const { return POINT{m_centreX, m_centreY}; }
-    POINT RingOrigin() const { return POINT{m_ringX, m_ringY}; }
-    int OuterRadius() const { return m_outerRadius; }
-    int InnerRadius() const { return m_innerRadius; }
-    int RevealRadius() const { return m_revealRadius.load(); }
-    // The reveal target at an install progress: (outer − 15) × p / 1000 + 15.
-    int RevealTarget(int installProgress) const;
-    // A copy of the work frame (W × H), for tests of the composers.
-    std::vector<std::uint32_t> WorkFrame();
+    POINT Centre() const { return m_renderer.Centre(); }
+    POINT RingOrigin() const { return m_renderer.RingOrigin(); }
+    int OuterRadius() const { return m_renderer.OuterRadius(); }
+    int InnerRadius() const { return m_renderer.InnerRadius(); }
+    int RevealTarget(int installProgress) const { return m_renderer.RevealTarget(installProgress); }
 
 protected:
     // A control owned by the dialog, appended to the input or the paint list.
@@ -485,16 +461,14 @@ protected:
     // compact and uninstall layouts, in that order.
     void CreateTitleControls(int closeLeft, int minimizeLeft, COLORREF versionColour);
     HFONT MakeFont(int height, bool underline);
-    void InitRenderer();
-    // The pictures of the busy, finished and failed pages, loaded once.
-    void LoadPageBitmaps();
     void StartThread(HANDLE& handle, DWORD (*procedure)(LPVOID));
     // The text of the edit box, at most 519 characters.
     std::wstring ReadEditText();
     void ApplyFinishButton();
-    void ResetRipples();
-
-    bool RenderCurrent(int generation) const;
+    // The renderer's start and static frames: the busy page's controls, but
+    // only while the page is still the busy one (a late frame must not
+    // relabel the failed page).
+    void ApplyBusyFrame();
 
 private:
     // The page state alone (and a repaint); ShowPage is the door for others.
@@ -522,10 +496,6 @@ protected:
     std::atomic<unsigned> m_paints{0};
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_animationMode{ANIMATION_RING};
-    // Orders a mode change against the start frame's "still the ring? then
-    // reset the progress" step; without it a late start frame could drop
-    // the package's first progress value.
-    std::mutex m_phaseLock;
     std::atomic<int> m_pageState{PAGE_WELCOME};
     std::atomic<int> m_downloadPercent{0};
     std::atomic<int> m_installProgress{0};
@@ -616,31 +586,12 @@ protected:
 
     CWndShadow m_shadow;
 
-    // --- Renderer (FrameRenderer.cpp, PagePainters.cpp) ---
-    std::once_flag m_pageBitmapsOnce;
-    BMData m_bitmapEmptyRing;    // 190
-    BMData m_bitmapOverlay;      // 132
-    BMData m_bitmapFinish;       // 133
-    BMData m_bitmapFullRing;     // 183
-    BMData m_bitmapFailed;       // 182
-    BMData m_bitmapUnused;       // 184, loaded and not drawn
-    BMData m_bitmapInstallBack;  // 185
-    BMData m_bitmapBackground;   // 191
-    int m_centreX = 0, m_centreY = 0;
-    int m_outerRadius = 0, m_innerRadius = 0;
-    int m_ringX = 0, m_ringY = 0;
-    std::atomic<int> m_revealRadius{0};
-    std::atomic<int> m_renderGeneration{0};    // a loop of an older generation ends
-    std::mutex m_frameLock;                    // the work frame and the ripple state
-    std::vector<std::uint32_t> m_workFrame;    // the render thread's frame
-    FrameExchange m_frames;                    // the composed frames on their way to the painter
+    // --- Renderer (FrameRenderer.h) and the painters' frames (PagePainters.cpp) ---
+    FrameRenderer m_renderer{
+        RendererInputs{&m_animationMode, &m_installProgress, &m_pageState, &m_stop, [this] { ApplyBusyFrame(); }}};
     std::vector<std::uint32_t> m_screenFrame;  // the painters' frame (under m_uiLock)
     std::vector<std::uint32_t> m_ringFrame;    // the download painter's own frame (under m_uiLock)
-    std::vector<double> m_distance;
-    std::vector<std::uint32_t> m_greyTable;  // whole distance to grey, 1,024 entries
-    std::vector<std::uint32_t> m_revealImage;
-    std::vector<RippleRing> m_ripples;
-    SpeedSample m_speed;  // under m_uiLock
+    SpeedSample m_speed;                       // under m_uiLock
 
     // --- Downloader and steps ---
     std::mutex m_downloaderLock;

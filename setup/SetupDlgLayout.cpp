@@ -148,7 +148,8 @@ int SetupDlg::CreateControls() {
     m_installButtonLayoutRect = install->GetRect();
     m_installButton = AddControl(std::move(install), true);
 
-    auto ring = std::make_unique<StaticCtrl>(hwnd, m_ringX, m_ringY, m_ringX + 311, m_ringY + 311);
+    const POINT origin = m_renderer.RingOrigin();
+    auto ring = std::make_unique<StaticCtrl>(hwnd, origin.x, origin.y, origin.x + 311, origin.y + 311);
     ring->SetStateImages(Bitmap(190), nullptr, nullptr, nullptr);
     ring->SetDrawImage(1);
     m_ringPicture = AddControl(std::move(ring), false);
@@ -336,6 +337,11 @@ void SetupDlg::ApplyFinishButton() {
     m_installButton->SetFillColors(0, 0, 0, 0);
     m_installButton->SetText(GetLangText(m_run->Flags().restartNeeded ? 44 : 9));
     m_installButton->SetVisible(m_run->Flags().installSucceeded != 0);
+}
+
+void SetupDlg::ApplyBusyFrame() {
+    std::lock_guard<std::recursive_mutex> guard(m_uiLock);
+    if (m_pageState == PAGE_BUSY) UpdateCtrlStatus(PAGE_BUSY);
 }
 
 void SetupDlg::UpdateCtrlStatus(int pageState) {

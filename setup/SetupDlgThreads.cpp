@@ -57,15 +57,10 @@ void SetupDlg::StartThread(HANDLE& handle, DWORD (*procedure)(LPVOID)) {
     if (handle == nullptr) WriteLog("SetupDlg: a thread could not be started.\n");
 }
 
-bool SetupDlg::RenderCurrent(int generation) const {
-    return !m_stop && m_pageState != PAGE_FAILED && generation == m_renderGeneration;
-}
-
 void SetupDlg::StartRenderThread() {
     // A loop still running from an earlier try (a quick failure, then "Try
     // Again") is told to end and joined, so the new try has a loop of its own.
-    ++m_renderGeneration;
-    m_frames.Wake();
+    m_renderer.NextLoop();
     HANDLE previous = nullptr;
     {
         std::lock_guard<std::mutex> guard(m_threadLock);
@@ -77,14 +72,14 @@ void SetupDlg::StartRenderThread() {
         if (!WaitForThreadServing(previous, 3000)) WriteLog("SetupDlg: the render loop did not end.\n");
         CloseHandle(previous);
     }
-    m_frames.Reset();
+    m_renderer.Frames().Reset();
     std::lock_guard<std::mutex> guard(m_threadLock);
     StartThread(m_renderThread, RenderThreadProc);
 }
 
 bool SetupDlg::StopThreads(DWORD milliseconds) {
     m_stop = true;
-    m_frames.Wake();
+    m_renderer.Frames().Wake();
     StopReportRetries(true);
     if (std::shared_ptr<InstallStatsReport> report = InstallReport()) report->StopWaiting();
     m_run->WakeWaiters();

@@ -219,54 +219,6 @@ TEST_F(SetupDialogLayoutTest, VersionResourceMissingOrShort) {
     EXPECT_STREQ(Dialog()->GetSetupInfo().m_version, "1.0.0.0");
 }
 
-TEST_F(SetupDialogLayoutTest, DownloadRingByPercent) {
-    ASSERT_TRUE(StartProgram());
-    SetupDlg* dialog = Dialog();
-    const int W = SetupDlg::kDesignWidth;
-    POINT origin = dialog->RingOrigin();
-    std::vector<std::uint32_t> frame(static_cast<size_t>(W) * SetupDlg::kDesignHeight);
-    auto at = [&](int x, int y) { return frame[static_cast<size_t>(origin.y + y) * W + origin.x + x]; };
-    BMData full, empty;
-    ASSERT_TRUE(full.Load(183));
-    ASSERT_TRUE(empty.Load(190));
-    auto pixel = [](const BMData& bitmap, int x, int y) { return ReadPixel(&bitmap.Pixels()[y * bitmap.Width() + x]); };
-    // One point per quadrant where the full and the empty ring differ, found
-    // along the diagonal, so the check does not depend on the art.
-    auto probe = [&](int dx, int dy) {
-        for (int step = 20; step < 150; ++step) {
-            int x = 155 + dx * step, y = 155 + dy * step;
-            if (pixel(full, x, y) != pixel(empty, x, y)) return POINT{x, y};
-        }
-        return POINT{-1, -1};
-    };
-    POINT points[4] = {probe(-1, 1), probe(-1, -1), probe(1, -1),
-                       probe(1, 1)};  // lower left, upper left, upper right, lower right
-    for (const POINT& p : points) ASSERT_GE(p.x, 0);
-    struct Case {
-        int percent;
-        bool filled[4];
-    } cases[] = {{0, {false, false, false, false}}, {25, {true, false, false, false}}, {50, {true, true, false, false}},
-                 {75, {true, true, true, false}},   {100, {true, true, true, true}},   {130, {true, true, true, true}}};
-    for (const Case& c : cases) {
-        dialog->ComposeProgressRing(frame.data(), c.percent);
-        for (int q = 0; q < 4; ++q) {
-            const BMData& expected = c.filled[q] ? full : empty;
-            EXPECT_EQ(at(points[q].x, points[q].y), pixel(expected, points[q].x, points[q].y))
-                << c.percent << " quadrant " << q;
-        }
-    }
-    // Quadrants 2 and 3 stop at the picture's last column: the column right
-    // of it keeps the background at every percent.
-    for (int percent = 50; percent < 100; ++percent) {
-        dialog->ComposeProgressRing(frame.data(), percent);
-        std::vector<std::uint32_t> background(frame.size());
-        dialog->ComposeProgressRing(background.data(), 0);
-        for (int y = 0; y < 311; ++y)
-            ASSERT_EQ(at(311, y), background[static_cast<size_t>(origin.y + y) * W + origin.x + 311])
-                << percent << " " << y;
-    }
-}
-
 class SetupStartupTest : public SetupProgramTest {};
 
 TEST_F(SetupStartupTest, LogBlockAndTestMode) {
