@@ -2,7 +2,7 @@
 // product that asks for it. Four pages: the survey (4), the uninstalling
 // page with its countdown (5) and the result page, successful (6) or failed
 // (7), under a title bar with a close button, the product's logo and name.
-// The pages' controls are in SurveyPage.cpp and UninstallPages.cpp, their
+// The pages' controls are in SurveyPage.cpp and LargeUninstallPages.cpp, their
 // painters in LargeLayoutPainters.cpp.
 #include "platform/drawing/Gdi.h"
 #include "setup/ProductConfig.h"

@@ -82,16 +82,6 @@ std::string SetupDlg::GetVersion() {
     return m_version;
 }
 
-std::vector<CommonCtrl*> SetupDlg::PaintList() {
-    std::lock_guard<std::recursive_mutex> guard(m_uiLock);
-    return m_paintList;
-}
-
-std::vector<CommonCtrl*> SetupDlg::InputList() {
-    std::lock_guard<std::recursive_mutex> guard(m_uiLock);
-    return std::vector<CommonCtrl*>(m_inputList.begin(), m_inputList.end());
-}
-
 HFONT SetupDlg::MakeFont(int height, bool underline) {
     LOGFONTW font{};
     font.lfHeight = height;

@@ -4,11 +4,25 @@
 // and the failed page with "Try Again".
 //
 // The program runs it as WebsiteSmallDownloader (WebsiteSmallDownloader.h).
-// The files of the class, by concern: SetupDlg.cpp (object, initialisation,
-// dispatch, commands, timers, close), SetupDlgLayout.cpp (controls and page
-// table), SetupDlgIdentity.cpp (product identity and earlier installs),
-// SetupDlgInstall.cpp (install button, pre-checks, worker), FrameRenderer.cpp
-// (animation frames) and PagePainters.cpp (the painters of the pages).
+// The files of the class, by concern:
+//  - SetupDlg.cpp (object, initialisation, dispatch, commands, timers, close),
+//    SetupDlgThreads.cpp (its threads and their joins), SetupDlgLayout.cpp
+//    (controls and the compact layout's page table), SetupDlgIdentity.cpp
+//    (product identity and earlier installs);
+//  - the install roads: SetupDlgInstall.cpp (install button, pre-checks,
+//    online worker), PackageRun.cpp (the package's run and its progress),
+//    LocalInstall.cpp (the local-package road), InstallReportCalls.cpp (the
+//    statistics reports), CloseStatistics.cpp (close statistics, folder scan),
+//    WebPages.cpp (the web pages);
+//  - PagePainters.cpp (the painters of the compact layout's pages);
+//  - the uninstall: UninstallLayout.cpp (the uninstall layout), UninstallButton.cpp
+//    (the uninstall button of both layouts), UninstallWork.cpp (the worker);
+//    the large layout: LargeLayout.cpp, SurveyPage.cpp (page 4),
+//    LargeUninstallPages.cpp (pages 5 to 7) and LargeLayoutPainters.cpp.
+// State with owners of its own: InstallRun.h (the install run's record),
+// FrameRenderer.h (the renderer, with FrameExchange.h), ProgressChannel.h
+// (the package's progress channel) and DialogStates.h (page states and
+// animation modes).
 //
 // Threads and what they share (the one place this is stated):
 //  - The dialog's thread runs every handler, the timers and the close path.
@@ -183,14 +197,14 @@ public:
     virtual void DeleteFiles(const std::wstring& folder);
     int GetUninstallProgress() const { return m_uninstallProgress.load(); }
     bool IsUninstallDone() const { return m_uninstallDone.load(); }
-    // --- Uninstall page (UninstallLayout.cpp, UninstallPage.cpp) ---
+    // --- Uninstall page (UninstallLayout.cpp, UninstallButton.cpp) ---
     // The uninstall button (1625), and the start of a silent uninstall.
     void OnBtnUninstall();
     // The uninstall layout's controls: a dialog without the compact flag
     // (the uninstall mode) builds them instead of the compact layout.
     void CreateUninstallLayout();
     void PaintUninstallPage();
-    // --- Large layout (LargeLayout.cpp, SurveyPage.cpp, UninstallPages.cpp,
+    // --- Large layout (LargeLayout.cpp, SurveyPage.cpp, LargeUninstallPages.cpp,
     // LargeLayoutPainters.cpp): the uninstall mode of a product that asks for it ---
     bool IsLargeLayout() const { return m_large.load(); }
     void CreateLargeLayout();
@@ -221,7 +235,6 @@ public:
     bool IsCompactLayout() const { return m_compact.load() != 0; }
     StaticCtrl* QuestionLabel() { return m_questionLabel; }
     CheckButtonCtrl* KeepDataBox() { return m_keepDataBox; }
-    StaticCtrl* KeepDataLabel() { return m_keepDataLabel; }
     ButtonCtrlEx* UninstallButton() { return m_uninstallButton; }
     ButtonCtrlEx* CancelButton() { return m_cancelButton; }
     ProcessCtrl* UninstallBar() { return m_uninstallBar; }
@@ -300,8 +313,6 @@ public:
     // The uninstall entry's "InstallDate": yyyymmdd from a year-first or a
     // day-first date of ten characters, "" when the date does not parse.
     static std::string InstallDateOf(const std::string& date);
-    // 0 new, 1 reinstall, 2 overwrite (set at initialisation of the compact layout).
-    int GetInstallType() const { return m_installType.load(); }
     int OnDownloadEvent(int event, int value, void* data);
     // Event 3's percentage of `value` bytes of a total passed as `data`, 0..100.
     static int ProgressPercent(int value, void* data);
@@ -406,7 +417,6 @@ public:
     int GetInstallProgress() const { return m_installProgress.load(); }
     int GetDownloadPercent() const { return m_downloadPercent.load(); }
     bool IsDownloadEnded() const { return m_run->Flags().downloadEnded.load(); }
-    int GetOptionsFlags() const { return m_optionsFlags.load(); }
     std::wstring GetInstallPath();
     std::wstring GetPackagePath();
     std::string GetVersion();
@@ -417,20 +427,13 @@ public:
     unsigned PaintCount() const { return m_paints.load(); }
     ButtonColorCtrlEx* InstallButton() { return m_installButton; }
     ButtonCtrlEx* CloseButton() { return m_closeButton; }
-    ButtonCtrlEx* MinimizeButton() { return m_minimizeButton; }
     StaticCtrl* CountdownLabel() { return m_countdownLabel; }
     StaticCtrl* VersionLabel() { return m_versionLabel; }
-    StaticCtrl* LogoPicture() { return m_logoPicture; }
     StaticCtrl* FinishLogoPicture() { return m_finishLogoPicture; }
-    StaticCtrl* RingPicture() { return m_ringPicture; }
     CheckButtonCtrlEx* OptionsToggle() { return m_optionsToggle; }
-    CheckButtonCtrlEx* LicenseBox() { return m_licenseBox; }
     CheckButtonCtrlEx* DesktopBox() { return m_desktopBox; }
     CheckButtonCtrlEx* JoinBox() { return m_joinBox; }
-    CheckButtonCtrlEx* RunAfterBox() { return m_runAfterBox; }
     HWND EditBox() const { return m_editBox; }
-    std::vector<CommonCtrl*> PaintList();
-    std::vector<CommonCtrl*> InputList();
     // Renderer geometry (design pixels).
     POINT Centre() const { return m_renderer.Centre(); }
     POINT RingOrigin() const { return m_renderer.RingOrigin(); }
