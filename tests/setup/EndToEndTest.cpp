@@ -109,7 +109,7 @@ protected:
         EXPECT_TRUE(StartProgram());
         if (Dialog() == nullptr) return real;
         Dialog()->SetInstallSteps(real);
-        driver->Click(311, 374);
+        ClickInstall();
         EXPECT_TRUE(driver->WaitFinished(120000));
         EXPECT_EQ(exitCode.load(), 0);
         return real;

@@ -76,7 +76,7 @@ TEST_F(SetupFlowTest, CountdownDownloadInstallAndFinish) {
 TEST_F(SetupFlowTest, FailedDownloadOffersTryAgainAndRetries) {
     ASSERT_TRUE(StartProgram());
     SetupDlg* dialog = Dialog();
-    driver->Click(311, 374);  // the install button
+    ClickInstall();
     ASSERT_EQ(dialog->GetPageState(), PAGE_BUSY);
     FakeDownloader* first = steps->WaitForEngine(1);
     ASSERT_NE(first, nullptr);
@@ -87,7 +87,7 @@ TEST_F(SetupFlowTest, FailedDownloadOffersTryAgainAndRetries) {
     EXPECT_TRUE(dialog->InstallButton()->IsVisible());
 
     // "Try Again": a new engine, and the render loop runs again for the new try.
-    driver->Click(311, 374);
+    ClickInstall();
     ASSERT_EQ(dialog->GetPageState(), PAGE_BUSY);
     FakeDownloader* second = steps->WaitForEngine(2);
     ASSERT_NE(second, nullptr);
@@ -113,7 +113,7 @@ TEST_F(SetupFlowTest, CloseAsksOnTheWelcomeAndBusyPagesOnly) {
     EXPECT_EQ(dialog->GetPageState(), PAGE_WELCOME);
 
     // Busy: asked again; "Yes" closes.
-    driver->Click(311, 374);
+    ClickInstall();
     ASSERT_EQ(dialog->GetPageState(), PAGE_BUSY);
     ASSERT_NE(steps->WaitForEngine(1), nullptr);
     ClickClose();
@@ -125,7 +125,7 @@ TEST_F(SetupFlowTest, CloseAsksOnTheWelcomeAndBusyPagesOnly) {
 TEST_F(SetupFlowTest, FailedPageClosesWithoutAQuestion) {
     ASSERT_TRUE(StartProgram());
     SetupDlg* dialog = Dialog();
-    driver->Click(311, 374);
+    ClickInstall();
     FakeDownloader* engine = steps->WaitForEngine(1);
     ASSERT_NE(engine, nullptr);
     engine->Finish(false);
@@ -140,7 +140,7 @@ TEST_F(SetupFlowTest, TheCustomPanelStopsTheCountdownForGood) {
     Tick(5);
     RECT before{};
     GetWindowRect(driver->Window(), &before);
-    driver->Click(540, 372);  // the options toggle
+    ClickOptionsToggle();
     ASSERT_TRUE(dialog->OptionsToggle()->GetCheck());
     RECT after{};
     GetWindowRect(driver->Window(), &after);
@@ -150,7 +150,7 @@ TEST_F(SetupFlowTest, TheCustomPanelStopsTheCountdownForGood) {
     EXPECT_TRUE(IsWindowVisible(dialog->EditBox()));
     Tick(40);
     EXPECT_EQ(dialog->GetPageState(), PAGE_WELCOME);
-    driver->Click(540, 372);
+    ClickOptionsToggle();
     GetWindowRect(driver->Window(), &after);
     EXPECT_EQ(after.bottom - after.top, SetupDlg::kDesignHeight);
     EXPECT_FALSE(dialog->DesktopBox()->IsVisible());
@@ -161,7 +161,7 @@ TEST_F(SetupFlowTest, TheCustomPanelStopsTheCountdownForGood) {
 TEST_F(SetupFlowTest, AWorkerClosingTheDialogIsAnsweredAndJoined) {
     ASSERT_TRUE(StartProgram());
     SetupDlg* dialog = Dialog();
-    driver->Click(311, 374);
+    ClickInstall();
     FakeDownloader* engine = steps->WaitForEngine(1);
     ASSERT_NE(engine, nullptr);
     engine->Finish(false);

@@ -40,14 +40,14 @@ TEST_F(SetupFolderBrowserTest, ChosenFolderBecomesTheInstallPath) {
     SetupDlg* dialog = Dialog();
     ASSERT_EQ(dialog->GetInstallPath(), start);
     EXPECT_FALSE(PathFileExistsW(start.c_str()));
-    driver->Click(540, 372);  // fold the options panel out
+    ClickOptionsToggle();  // fold the options panel out
     ASSERT_TRUE(IsWindowVisible(dialog->EditBox()));
 
     std::wstring before = start;
     for (const Case& c : cases) {
         machine.profile().folderBrowserAnswers.push_back(c.answer);
         size_t calls = machine.profile().folderBrowses.size();
-        driver->Click(563, 461);  // the browse button
+        ClickBrowse();
         ASSERT_EQ(machine.profile().folderBrowses.size(), calls + 1) << testing::PrintToString(c.answer);
         const platform::FolderBrowseRecord& browse = machine.profile().folderBrowses.back();
         EXPECT_EQ(browse.title, GetLangText(17));

@@ -302,7 +302,7 @@ TEST_F(LocalPackageRoadTest, InstallsFilesShortcutsAndEntryAndRunsTheProduct) {
     const std::wstring folder = dialog->GetInstallPath();
     const std::string key = dialog->GetSetupInfo().m_is64Bit ? "Tessarovinde (x64)" : "Tessarovinde";
     const std::wstring program = dialog->GetSetupInfo().m_is64Bit ? L"Tessarovinde64.exe" : L"Tessarovinde.exe";
-    driver->Click(311, 374);  // install
+    ClickInstall();
     // The start-after box is ticked: the product starts and the dialog closes.
     ASSERT_TRUE(driver->WaitFinished(30000));
     EXPECT_EQ(GetCloseReason(), "auto_run_app");

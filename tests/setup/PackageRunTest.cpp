@@ -85,7 +85,7 @@ protected:
     }
     // Clicks install and lets the fake download finish.
     void InstallAndDownload() {
-        driver->Click(311, 374);
+        ClickInstall();
         FakeDownloader* engine = steps->WaitForEngine(1);
         ASSERT_NE(engine, nullptr);
         engine->Finish(true);
@@ -144,7 +144,7 @@ TEST_F(PackageRunTest, ProgressFromTheChannelThenTheFinishButtonStartsTheProduct
 
     EXPECT_FALSE(driver->WaitFinished(300));
     EXPECT_TRUE(InstallFile(L"started-with.txt").empty());
-    driver->Click(311, 374);  // the finish button
+    ClickFinish();
     ASSERT_TRUE(driver->WaitFinished());
     EXPECT_TRUE(RunFlags().productStarted);
     EXPECT_EQ(GetCloseReason(), "");  // the finish button sets no reason

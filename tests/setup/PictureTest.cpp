@@ -50,7 +50,7 @@ TEST_P(SetupPictureTest, EveryPage) {
     EXPECT_EQ(driver->Pixel(Scale(20), Scale(380)), 0xFDFBF7u);
     if (GetParam().language != 0x0409) return;  // other languages: the welcome page only
 
-    driver->Click(Scale(311), Scale(374));
+    ClickInstall(GetParam().dpi);
     ASSERT_EQ(dialog->GetPageState(), PAGE_BUSY);
     FakeDownloader* engine = steps->WaitForEngine(1);
     ASSERT_NE(engine, nullptr);
@@ -79,7 +79,7 @@ TEST_P(SetupPictureTest, EveryPage) {
     ResetRun();
     ASSERT_TRUE(StartProgram());
     dialog = Dialog();
-    driver->Click(Scale(311), Scale(374));
+    ClickInstall(GetParam().dpi);
     engine = steps->WaitForEngine(1);
     ASSERT_NE(engine, nullptr);
     engine->Finish(false);

@@ -68,7 +68,7 @@ TEST_F(PreCheckTest, EachRefusalShowsItsTextAndASilentRunClosesWithSilent) {
             } else {
                 ASSERT_NE(dialog, nullptr);
                 if (c.refusal != 0) {
-                    driver->Click(311, 374);  // the install button
+                    ClickInstall();
                     ASSERT_TRUE(WaitFor([&] { return driver->TopWindow() != driver->Window(); }));
                     SkinMessageBox* box = SkinMessageBox::FromWindow(driver->TopWindow());
                     ASSERT_NE(box, nullptr);
@@ -77,7 +77,7 @@ TEST_F(PreCheckTest, EachRefusalShowsItsTextAndASilentRunClosesWithSilent) {
                     EXPECT_EQ(dialog->GetPageState(), PAGE_WELCOME);
                     EXPECT_EQ(steps->Created(), 0);
                 } else {
-                    driver->Click(311, 374);
+                    ClickInstall();
                     EXPECT_EQ(dialog->GetPageState(), PAGE_BUSY);
                     EXPECT_NE(steps->WaitForEngine(1), nullptr);
                 }

@@ -81,7 +81,7 @@ protected:
         ASSERT_TRUE(StartProgram());
         folder = Dialog()->GetInstallPath();
         x64 = Dialog()->GetSetupInfo().m_is64Bit != 0;
-        driver->Click(311, 374);  // install
+        ClickInstall();
         ASSERT_TRUE(driver->WaitFinished(30000));
         driver.reset();
         ResetRun();
@@ -152,12 +152,12 @@ TEST_F(UninstallRoadTest, RemovesTheInstallAndTheDataOnlyWhenAsked) {
         EXPECT_TRUE(dialog->KeepDataBox()->GetCheck());
         EXPECT_TRUE(dialog->IsKeepData());
         if (c.toggleKeepData) {
-            driver->Click(19, 371);
+            ClickKeepData();
             ASSERT_TRUE(driver->WaitIdle());
             EXPECT_FALSE(dialog->KeepDataBox()->GetCheck());
             EXPECT_FALSE(dialog->IsKeepData());
         }
-        driver->Click(452, 372);  // Uninstall
+        ClickUninstall();
         ASSERT_TRUE(WaitFor([&] { return dialog->IsUninstallDone(); }, 20000));
         ASSERT_TRUE(driver->WaitIdle());
         // The finished page: the completion text and the finish button where Cancel was.
@@ -166,7 +166,7 @@ TEST_F(UninstallRoadTest, RemovesTheInstallAndTheDataOnlyWhenAsked) {
         EXPECT_TRUE(dialog->CancelButton()->IsVisible());
         EXPECT_FALSE(dialog->UninstallButton()->IsVisible());
         EXPECT_FALSE(dialog->UninstallBar()->IsVisible());
-        driver->Click(562, 372);  // Finish
+        ClickUninstallFinish();
         ASSERT_TRUE(driver->WaitFinished(20000));
         EndRun();
 

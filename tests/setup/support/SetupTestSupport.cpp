@@ -313,6 +313,18 @@ void SetupProgramTest::Tick(int seconds) {
     for (int i = 0; i < seconds; ++i) driver->AdvanceClock(1000);
 }
 
+void SetupProgramTest::ClickInstall(int dpi) { driver->Click(311 * dpi / 96, 374 * dpi / 96); }
+
+void SetupProgramTest::ClickOptionsToggle() { driver->Click(540, 372); }
+
+void SetupProgramTest::ClickBrowse() { driver->Click(563, 461); }
+
+void SetupProgramTest::ClickKeepData() { driver->Click(19, 371); }
+
+void SetupProgramTest::ClickUninstall() { driver->Click(452, 372); }
+
+void SetupProgramTest::ClickUninstallFinish() { driver->Click(562, 372); }
+
 void SetupProgramTest::ClickClose() { driver->Click(608, 10); }
 
 bool SetupProgramTest::AnswerBox(bool first) {

@@ -112,6 +112,19 @@ protected:
     void ResetRun();
     // Advances the countdown by whole seconds.
     void Tick(int seconds);
+    // Clicks at the centres of the dialog's controls, in design pixels scaled
+    // to `dpi`. The compact layout: the install button, which is also "Try
+    // Again" on the failed page and the finish button on the finished page;
+    // the options toggle; and, with the panel folded out, the browse button.
+    void ClickInstall(int dpi = 96);
+    void ClickFinish() { ClickInstall(); }
+    void ClickOptionsToggle();
+    void ClickBrowse();
+    // The uninstall layout: the keep-data box, the uninstall button and the
+    // finish button that takes Cancel's place.
+    void ClickKeepData();
+    void ClickUninstall();
+    void ClickUninstallFinish();
     // The close button's centre, and a click of the first or second button
     // of the box open on top of the dialog.
     void ClickClose();
