@@ -3,23 +3,17 @@
 // thread while nothing else runs (so wall time is its CPU time).
 // Run by hand: build/bench/setup_frames_bench; prints key=value lines.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <vector>
 
 #include "platform/base/Machine.h"
-#include "setup/WebsiteSmallDownloader.h"
+#include "setup/FrameRenderer.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The renderer of a dialog without a window, prepared as initialisation prepares it.
-class RendererOnly : public WebsiteSmallDownloader {
-public:
-    RendererOnly() { InitRenderer(); }
-    void SetProgress(int progress) { m_installProgress = progress; }
-};
 
 template <typename Work>
 double MedianMs(int rounds, Work work) {
@@ -37,13 +31,16 @@ double MedianMs(int rounds, Work work) {
 
 int main() {
     platform::ScopedMachine machine;
-    RendererOnly renderer;
-    renderer.SetProgress(600);
-    std::vector<std::uint32_t> frame(static_cast<size_t>(SetupDlg::kDesignWidth) * SetupDlg::kDesignHeight);
+    // A renderer without a dialog, prepared as the dialog's initialisation prepares it.
+    std::atomic<int> mode{ANIMATION_INSTALL}, progress{600}, page{PAGE_BUSY};
+    std::atomic<bool> stop{false};
+    FrameRenderer renderer(RendererInputs{&mode, &progress, &page, &stop, nullptr});
+    renderer.Init();
+    std::vector<std::uint32_t> frame(static_cast<size_t>(FrameRenderer::kWidth) * FrameRenderer::kHeight);
     for (int i = 0; i < 40; ++i) renderer.ComposeRippleFrame();  // rings and the reveal circle grow first
     double ripple = MedianMs(200, [&](int) { renderer.ComposeRippleFrame(); });
     double ring = MedianMs(200, [&](int i) { renderer.ComposeProgressRing(frame.data(), i % 101); });
-    std::printf("frame_size=%dx%d\n", SetupDlg::kDesignWidth, SetupDlg::kDesignHeight);
+    std::printf("frame_size=%dx%d\n", FrameRenderer::kWidth, FrameRenderer::kHeight);
     std::printf("ripple_frame_ms=%.3f\n", ripple);
     std::printf("ring_frame_ms=%.3f\n", ring);
     std::printf("frame_goal_ms=2\n");
