@@ -1,7 +1,8 @@
 // Tables that pin the main dialog's behaviour: OS classes, new-install
 // detection, default folders, the install and finish button rectangles, the
-// options panel, the version text, the download ring, ripples and the reveal
-// target, the start-up log block, and the guard on earlier-install folders.
+// options panel, the version text, ripples and the reveal target, the
+// start-up log block, and the guard on earlier-install folders (the download
+// ring is FrameRendererTest's).
 #include <gtest/gtest.h>
 
 #include <string>
