@@ -13,25 +13,36 @@ using boost::property_tree::ptree;
 
 namespace {
 
-// How deep start tags nest in `text`. It reads no names or values: it only
-// tells tags apart from comments, CDATA sections, processing instructions and
-// declarations, and steps over quoted attribute values. It serves as a
-// ceiling in front of the reader, which recurses once per level.
-int ElementDepth(const std::string& text) {
+// What the reader would build from a text, counted before it runs: how deep
+// start tags nest (the reader recurses once per level) and how many tree nodes
+// the elements, their attributes and the comments make (each costs a few
+// hundred bytes in the tree). It reads no names or values: it tells tags apart
+// from comments, CDATA sections and processing instructions, skipping each as
+// the reader does, and steps over quoted attribute values. Any other "<!"
+// (a document type declaration, whose brackets the reader skips by rules of
+// its own) makes the text refused: manifests have none.
+struct TextShape {
+    bool refused = false;
+    int deepest = 0;
+    std::size_t nodes = 0;
+};
+
+TextShape ShapeOf(const std::string& text) {
     const std::size_t size = text.size();
     std::size_t i = 0;
     auto skipPast = [&](const char* terminator) {
         std::size_t found = text.find(terminator, i);
         i = found == std::string::npos ? size : found + std::strlen(terminator);
     };
+    TextShape shape;
     int depth = 0;
-    int deepest = 0;
     while (i < size) {
         std::size_t open = text.find('<', i);
         if (open == std::string::npos) break;
         i = open + 1;
         if (text.compare(i, 3, "!--") == 0) {
             skipPast("-->");
+            ++shape.nodes;
             continue;
         }
         if (text.compare(i, 8, "![CDATA[") == 0) {
@@ -43,11 +54,12 @@ int ElementDepth(const std::string& text) {
             continue;
         }
         if (i < size && text[i] == '!') {
-            skipPast(">");
-            continue;
+            shape.refused = true;
+            return shape;
         }
         bool closing = i < size && text[i] == '/';
         bool selfClosing = false;
+        std::size_t attributes = 0;
         char quote = 0;
         for (; i < size; ++i) {
             char c = text[i];
@@ -55,6 +67,8 @@ int ElementDepth(const std::string& text) {
                 if (c == quote) quote = 0;
             } else if (c == '"' || c == '\'') {
                 quote = c;
+            } else if (c == '=') {
+                ++attributes;
             } else if (c == '>') {
                 selfClosing = text[i - 1] == '/';
                 ++i;
@@ -63,11 +77,13 @@ int ElementDepth(const std::string& text) {
         }
         if (closing) {
             if (depth > 0) --depth;
-        } else if (!selfClosing && ++depth > deepest) {
-            deepest = depth;
+            continue;
         }
+        // The element, and its attributes under one attribute node.
+        shape.nodes += 1 + (attributes > 0 ? attributes + 1 : 0);
+        if (!selfClosing && ++depth > shape.deepest) shape.deepest = depth;
     }
-    return deepest;
+    return shape;
 }
 
 }  // namespace
@@ -76,11 +92,19 @@ int XMLParse::LoadFromString(const char* text, std::int32_t length) {
     if (text == nullptr || length < 0 || static_cast<std::size_t>(length) > XML_MAX_DOCUMENT_BYTES) return 0;
     try {
         // Exactly `length` bytes: an embedded resource has no terminating NUL.
-        std::string bytes(text, static_cast<std::size_t>(length));
-        if (ElementDepth(bytes) > XML_MAX_DEPTH) return 0;
+        // A length of 0 means the text runs to its terminator.
+        std::size_t size = length > 0 ? static_cast<std::size_t>(length) : ::strnlen(text, XML_MAX_DOCUMENT_BYTES + 1);
+        if (size > XML_MAX_DOCUMENT_BYTES) return 0;
+        std::string bytes(text, size);
+        TextShape shape = ShapeOf(bytes);
+        if (shape.refused || shape.deepest > XML_MAX_DEPTH || shape.nodes > XML_MAX_NODES) return 0;
         std::istringstream stream(std::move(bytes));
         ptree parsed;
         boost::property_tree::read_xml(stream, parsed, boost::property_tree::xml_parser::trim_whitespace);
+        // A text without an element (empty, or comments only) is no document.
+        bool hasElement = false;
+        for (const auto& child : parsed) hasElement = hasElement || child.first != "<xmlcomment>";
+        if (!hasElement) return 0;
         m_tree.swap(parsed);  // only a complete parse replaces the document
         return 1;
     } catch (const std::exception&) {

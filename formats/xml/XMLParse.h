@@ -18,6 +18,11 @@ inline constexpr std::size_t XML_MAX_DOCUMENT_BYTES = 8u << 20;
 // Deepest element nesting accepted on load; the reader and the tree recurse
 // once per level.
 inline constexpr int XML_MAX_DEPTH = 256;
+// Most tree nodes (elements, attributes and their holders, comments) accepted
+// on load: the tree costs a few hundred bytes a node, so this bounds a load's
+// memory near 32 MiB whatever the text. A manifest of the largest package
+// (2 GiB, one hash per MiB) makes about 6,200.
+inline constexpr std::size_t XML_MAX_NODES = 65536;
 
 class XMLParse : public IXMLParse {
 public:

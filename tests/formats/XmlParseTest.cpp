@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -283,6 +284,58 @@ TEST(XmlLoad, HonoursTheLengthAndKeepsTheOldTreeOnFailure) {
     }
     EXPECT_EQ(document.LoadFromString(nullptr, 0), 0);
     EXPECT_EQ(document.IsLoaded(), 0);
+}
+
+// Texts the reader would turn into something other than the pre-load check
+// measured: a document type declaration (its brackets hid closing tags from
+// the depth count, and 25,000 levels then overflowed the stack), and more
+// nodes than the memory bound allows. Each is refused; the old tree stays.
+TEST(XmlLoad, RefusesDeclarationsAndTooManyNodes) {
+    std::string hidden;
+    for (int i = 0; i < 25000; ++i) hidden += "<a><!DOCTYPE [></x>]>";
+    for (int i = 0; i < 25000; ++i) hidden += "</a>";
+    std::string manyItems = "<m>";
+    for (std::size_t i = 0; i < XML_MAX_NODES / 3 + 1; ++i) manyItems += "<i k=\"1\"/>";
+    manyItems += "</m>";
+    std::string manyElements = "<m>" + std::string(4 * (XML_MAX_NODES + 1), ' ') + "</m>";
+    for (std::size_t i = 0; i <= XML_MAX_NODES; ++i) manyElements.replace(3 + 4 * i, 4, "<e/>");
+    struct Case {
+        const char* name;
+        std::string text;
+    } failures[] = {
+        {"brackets hiding closing tags", hidden},
+        {"plain document type", "<!DOCTYPE m><m v=\"1\"/>"},
+        {"document type with brackets", "<!DOCTYPE m [<!ENTITY e \"x\">]><m v=\"1\"/>"},
+        {"other declaration", "<m><!ELEMENT m ANY></m>"},
+        {"items past the node limit", manyItems},
+        {"elements past the node limit", manyElements},
+    };
+    XMLParse document;
+    ASSERT_EQ(document.LoadFromString("<m v=\"3\"/>", 10), 1);
+    for (const Case& c : failures) {
+        EXPECT_EQ(document.LoadFromString(c.text.data(), static_cast<std::int32_t>(c.text.size())), 0) << c.name;
+        EXPECT_EQ(Text(document), "<m v=\"3\"/>") << c.name;
+    }
+    // The largest manifest (a hash item per MiB of a 2 GiB package) is well inside the limit.
+    std::string largest = "<download version=\"1\"><hash size=\"2048\">";
+    for (int i = 0; i < 2048; ++i) largest += "<item value=\"0123456789ABCDEF0123456789ABCDEF\"/>";
+    largest += "</hash></download>";
+    EXPECT_EQ(document.LoadFromString(largest.data(), static_cast<std::int32_t>(largest.size())), 1);
+}
+
+// A length of 0 means "up to the terminator"; a text without an element is
+// no document and never replaces the loaded one.
+TEST(XmlLoad, LengthZeroReadsToTheTerminator) {
+    XMLParse document;
+    ASSERT_EQ(document.LoadFromString("<m v=\"3\"/>", 0), 1);
+    std::int32_t v = 0;
+    EXPECT_EQ(document.ReadXML("m.v", &v), 1);
+    EXPECT_EQ(v, 3);
+    for (const char* empty : {"", "   ", "<!-- only a comment -->", "<?xml version=\"1.0\"?>"}) {
+        EXPECT_EQ(document.LoadFromString(empty, 0), 0) << empty;
+        EXPECT_EQ(document.LoadFromString(empty, static_cast<std::int32_t>(std::strlen(empty))), 0) << empty;
+        EXPECT_EQ(Text(document), "<m v=\"3\"/>") << empty;
+    }
 }
 
 TEST(XmlDocument, CloneAndFactory) {

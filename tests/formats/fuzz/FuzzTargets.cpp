@@ -33,7 +33,8 @@ bool XmlLoad(const std::uint8_t* data, std::size_t size) {
     if (size > XML_MAX_DOCUMENT_BYTES) return false;
     // Exactly `size` bytes with nothing after them, so a read past the end
     // shows up under the address sanitizer.
-    std::unique_ptr<char[]> text(new char[size == 0 ? 1 : size]);
+    // A length of 0 reads to the terminator: the empty text gets its NUL.
+    std::unique_ptr<char[]> text(new char[size == 0 ? 1 : size]());
     std::copy(data, data + size, text.get());
     XMLParse document;
     if (document.LoadFromString(text.get(), static_cast<std::int32_t>(size)) == 0) {
