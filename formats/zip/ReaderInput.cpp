@@ -57,19 +57,52 @@ std::uint64_t ReaderInput::Read(void* buffer, std::uint64_t length) {
     if (count == 0) return 0;
     if (m_memory != nullptr) {
         std::memcpy(buffer, m_memory + m_position, count);
-    } else {
-        LARGE_INTEGER at{};
-        at.QuadPart = static_cast<LONGLONG>(m_start + m_position);
-        DWORD got = 0;
-        if (!SetFilePointerEx(m_handle, at, nullptr, FILE_BEGIN) ||
-            !ReadFile(m_handle, buffer, static_cast<DWORD>(count), &got, nullptr)) {
-            m_error = true;
-            return 0;
-        }
-        count = got;
+        m_position += count;
+        return count;
     }
+    for (Window& window : m_windows) {
+        if (m_position >= window.start && m_position + count <= window.start + window.bytes.size()) {
+            std::memcpy(buffer, window.bytes.data() + (m_position - window.start), count);
+            window.used = ++m_uses;
+            m_position += count;
+            return count;
+        }
+    }
+    if (count >= kWindowBytes) {
+        if (!ReadHandle(m_position, buffer, count, count)) return 0;
+        m_position += count;
+        return count;
+    }
+    // minizip reads the directory and the local headers a field at a time,
+    // going back and forth between the two: each has a window of its own, a
+    // larger read of the file that serves the small ones.
+    Window& window = m_windows[0].used <= m_windows[1].used ? m_windows[0] : m_windows[1];
+    window.bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kWindowBytes, m_size - m_position)));
+    std::uint64_t got = 0;
+    if (!ReadHandle(m_position, window.bytes.data(), window.bytes.size(), got)) {
+        window.bytes.clear();
+        return 0;
+    }
+    window.bytes.resize(static_cast<std::size_t>(got));
+    window.start = m_position;
+    window.used = ++m_uses;
+    count = std::min(count, got);
+    std::memcpy(buffer, window.bytes.data(), count);
     m_position += count;
     return count;
+}
+
+bool ReaderInput::ReadHandle(std::uint64_t position, void* buffer, std::uint64_t length, std::uint64_t& got) {
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(m_start + position);
+    DWORD read = 0;
+    if (length > 0xFFFFFFFFu || !SetFilePointerEx(m_handle, at, nullptr, FILE_BEGIN) ||
+        !ReadFile(m_handle, buffer, static_cast<DWORD>(length), &read, nullptr)) {
+        m_error = true;
+        return false;
+    }
+    got = read;
+    return true;
 }
 
 long ReaderInput::Seek(std::int64_t offset, int origin) {

@@ -6,6 +6,7 @@
 #include <minizip/ioapi.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/base/Win32Types.h"
 
@@ -33,6 +34,11 @@ public:
     zlib_filefunc64_def Functions();
 
 private:
+    // Reads at `position` of the file; false (and the error flag) when the read fails.
+    bool ReadHandle(std::uint64_t position, void* buffer, std::uint64_t length, std::uint64_t& got);
+
+    static constexpr std::uint64_t kWindowBytes = 64 * 1024;
+
     HANDLE m_handle = nullptr;
     bool m_ownHandle = false;
     std::uint64_t m_start = 0;
@@ -40,4 +46,13 @@ private:
     bool m_error = false;
     const BYTE* m_memory = nullptr;
     std::uint64_t m_position = 0;
+    // Bytes read from the file ahead of need, from `start` on; the one used
+    // least recently is refilled.
+    struct Window {
+        std::vector<BYTE> bytes;
+        std::uint64_t start = 0;
+        std::uint64_t used = 0;
+    };
+    Window m_windows[2];
+    std::uint64_t m_uses = 0;
 };

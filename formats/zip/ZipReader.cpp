@@ -221,6 +221,7 @@ ZRESULT ZipReader::FindItem(const wchar_t* name, bool ignoreCase, int* index, Zi
 ZRESULT ZipReader::SetBaseDir(const wchar_t* folder) {
     if (folder == nullptr) return ZR_ARGS;
     m_baseDir = folder;
+    m_checkedFolder.clear();
     if (m_baseDir.empty() || (m_baseDir.back() != L'\\' && m_baseDir.back() != L'/')) m_baseDir += L'\\';
     return ZR_OK;
 }
@@ -371,6 +372,14 @@ ZRESULT ZipReader::ResolveTarget(const std::wstring& target, bool folder, std::w
         // No step below the base folder may be a link: it could lead anywhere.
         std::wstring path = m_baseDir;
         std::size_t start = 0;
+        // The folders of the previous entry were checked (and made) already:
+        // entries of one folder come one after another.
+        std::size_t lastSeparator = relative.find_last_of(L'\\');
+        if (!folder && lastSeparator != std::wstring::npos && lastSeparator + 1 < relative.size() &&
+            !m_checkedFolder.empty() && m_checkedFolder == m_baseDir + relative.substr(0, lastSeparator)) {
+            path = m_checkedFolder + L'\\';
+            start = lastSeparator + 1;
+        }
         while (start < relative.size()) {
             std::size_t end = relative.find(L'\\', start);
             if (end == std::wstring::npos) end = relative.size();
@@ -390,6 +399,10 @@ ZRESULT ZipReader::ResolveTarget(const std::wstring& target, bool folder, std::w
         }
         path.pop_back();
         *full = path;
+        std::size_t parentEnd = path.find_last_of(L'\\');
+        m_checkedFolder = !folder && parentEnd != std::wstring::npos && parentEnd + 1 > m_baseDir.size()
+                              ? path.substr(0, parentEnd)
+                              : std::wstring();
         return ZR_OK;
     }
     // An absolute target's folders are created as given.
@@ -419,7 +432,7 @@ ZRESULT ZipReader::UnzipToFile(int index, const wchar_t* target) {
     std::wstring path;
     ZRESULT resolved = ResolveTarget(target, folder, &path);
     if (resolved != ZR_OK || folder) return resolved;
-    if (IsLink(path)) return ZR_UNSAFENAME;
+    if (IsAbsoluteTarget(target) && IsLink(path)) return ZR_UNSAFENAME;  // relative ones were checked
     HANDLE out = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (out == INVALID_HANDLE_VALUE) return ZR_NOFILE;
     ZRESULT result = CopyEntry(index, out, true);

@@ -76,6 +76,9 @@ private:
     bool m_hasPassword = false;
     std::vector<BYTE> m_transfer;
     std::wstring m_baseDir;  // ends with "\"
+    // The folder below the base folder of the last file extracted, whose
+    // steps were checked (no links) and made; empty when none.
+    std::wstring m_checkedFolder;
     const std::atomic<int>* m_cancel = nullptr;
 
     // An encrypted entry: minizip hands over the raw bytes (its own

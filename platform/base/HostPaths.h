@@ -21,6 +21,12 @@ std::wstring FullWindowsPath(const std::wstring& path);
 // name of it cannot be a Windows name (see IsWindowsName).
 std::optional<std::string> ToHostPath(const std::wstring& windowsPath);
 
+// Tells the case-insensitive lookup of ToHostPath that this process has just
+// created `hostPath` (a file, folder or link), so that the folder's name index
+// stays current without reading the folder again. Every call that creates a
+// name through a host path from ToHostPath makes it.
+void NoteHostEntryAdded(const std::string& hostPath);
+
 // Windows form of a host path: inside a drive folder of the machine as that
 // drive, anything else through Z:.
 std::wstring FromHostPath(const std::string& hostPath);

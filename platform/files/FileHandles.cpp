@@ -71,6 +71,7 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWO
                          : platform::ErrorFromErrno(errno));
         return INVALID_HANDLE_VALUE;
     }
+    if (!existed) platform::NoteHostEntryAdded(*host);
     // As on Windows, CREATE_ALWAYS and OPEN_ALWAYS report an existing file.
     SetLastError(existed && (creation == CREATE_ALWAYS || creation == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS : 0);
     return platform::RegisterHandle(std::make_shared<FileObject>(fd));

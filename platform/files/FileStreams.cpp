@@ -208,6 +208,7 @@ errno_t OpenStream(FILE** stream, const std::wstring& path, const std::string& m
     }
     int fd = ::open(host->c_str(), parsed.flags | O_CLOEXEC, 0644);
     if (fd < 0) return errno;
+    if ((parsed.flags & O_CREAT) != 0) platform::NoteHostEntryAdded(*host);
     if (!parsed.text) {
         *stream = ::fdopen(fd, (parsed.hostMode + "b").c_str());
         if (*stream == nullptr) {

@@ -242,6 +242,7 @@ BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES) {
         SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : platform::ErrorFromErrno(errno));
         return FALSE;
     }
+    platform::NoteHostEntryAdded(host);
     return TRUE;
 }
 
@@ -356,6 +357,7 @@ BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
         SetLastError(platform::ErrorFromErrno(errno));
         return FALSE;
     }
+    platform::NoteHostEntryAdded(hostTo);
     return TRUE;
 }
 
@@ -380,6 +382,7 @@ BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
         ::close(in);
         return FALSE;
     }
+    platform::NoteHostEntryAdded(hostTo);
     std::vector<char> buffer(1 << 16);
     bool ok = true;
     for (;;) {

@@ -146,6 +146,7 @@ public:
             std::remove(temp.c_str());
             return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
         }
+        platform::NoteHostEntryAdded(*host);
         return S_OK;
     }
 

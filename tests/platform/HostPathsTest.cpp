@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <fstream>
 
+#include "platform/base/CodePages.h"
 #include "platform/base/HostPaths.h"
 #include "platform/Win32.h"
 #include "tests/support/MachineFixture.h"
@@ -67,6 +71,47 @@ TEST_F(HostPathsTest, MapsDrivesAndMatchesNamesWithoutCase) {
     EXPECT_FALSE(platform::ToHostPath(L"Q:\\nothing").has_value());
     EXPECT_EQ(platform::FromHostPath(documents), L"C:\\Users\\User\\Documents");
     EXPECT_EQ(platform::FromHostPath("/usr/bin"), L"Z:\\usr\\bin");
+}
+
+// A folder's names are indexed after the first miss; every way a name can
+// appear afterwards (this process's calls, another writer on the host) and
+// disappear must still be seen by the case-insensitive match.
+TEST_F(HostPathsTest, NamesAddedOrRemovedAfterAMissAreMatchedWithoutCase) {
+    ASSERT_TRUE(CreateDirectoryW(L"C:\\Fill", nullptr));
+    std::string folder = Host(L"C:\\Fill");
+    struct Case {
+        const char* name;
+        std::function<void()> add;
+    } cases[] = {
+        // Another writer on the host first: the folder's index is read after it changed.
+        {"Outside.txt", [&folder] { std::ofstream(folder + "/Outside.txt") << "x"; }},
+        {"Handle.txt",
+         [] {
+             HANDLE file = CreateFileW(L"C:\\Fill\\Handle.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+             ASSERT_NE(file, INVALID_HANDLE_VALUE);
+             CloseHandle(file);
+         }},
+        {"Stream.txt",
+         [] {
+             FILE* stream = nullptr;
+             ASSERT_EQ(_wfopen_s(&stream, L"C:\\Fill\\Stream.txt", L"wb"), 0);
+             std::fclose(stream);
+         }},
+        {"Folder", [] { ASSERT_TRUE(CreateDirectoryW(L"C:\\Fill\\Folder", nullptr)); }},
+        {"Moved.txt", [] { ASSERT_TRUE(MoveFileExW(L"C:\\Fill\\Stream.txt", L"C:\\Fill\\Moved.txt", 0)); }},
+        {"Copied.txt", [] { ASSERT_TRUE(CopyFileW(L"C:\\Fill\\Handle.txt", L"C:\\Fill\\Copied.txt", TRUE)); }},
+    };
+    for (const Case& c : cases) {
+        std::wstring upper;
+        for (const char* p = c.name; *p != 0; ++p) upper.push_back(platform::FoldCase(static_cast<wchar_t>(*p)));
+        // A miss first, so the folder's index exists before the name appears.
+        EXPECT_EQ(Host(L"C:\\Fill\\" + upper), folder + "/" + platform::Utf16ToUtf8(upper)) << c.name;
+        c.add();
+        EXPECT_EQ(Host(L"C:\\Fill\\" + upper), folder + "/" + c.name) << c.name;
+    }
+    // A removed name is no longer matched: the name stays as given.
+    std::filesystem::remove(folder + "/Outside.txt");
+    EXPECT_EQ(Host(L"C:\\Fill\\OUTSIDE.TXT"), folder + "/OUTSIDE.TXT");
 }
 
 TEST_F(HostPathsTest, ExtraDrivesExistOnlyWhenConfigured) {
