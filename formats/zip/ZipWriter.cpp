@@ -18,6 +18,7 @@ constexpr DWORD kTransferBytes = 16 * 1024;
 constexpr WORD kFlagEncrypted = 0x1;
 constexpr WORD kFlagMaximum = 0x2;
 constexpr WORD kFlagDescriptor = 0x8;
+constexpr WORD kFlagUtf8Name = 0x800;
 constexpr WORD kMethodStored = 0;
 constexpr WORD kMethodDeflate = 8;
 constexpr std::size_t kMaxNameBytes = 260;
@@ -25,6 +26,17 @@ constexpr std::size_t kMaxNameBytes = 260;
 // mark of a 64-bit extension; the entry count below 0xFFFF.
 constexpr ULONGLONG kSizeLimit = 0xFFFFFFFFull;
 constexpr std::size_t kEntryLimit = 0xFFFF;
+// What the end record and each entry's central header (plus its name) take.
+constexpr ULONGLONG kEndRecordBytes = 22;
+constexpr ULONGLONG kCentralHeaderBytes = 46 + 9;
+constexpr ULONGLONG kLocalHeaderBytes = 30 + 17;
+constexpr ULONGLONG kDescriptorBytes = 16;
+
+bool IsAscii(const std::string& text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
 
 constexpr DWORD kUnixRegular = 0x8000;
 constexpr DWORD kUnixFolder = 0x4000;
@@ -197,9 +209,11 @@ bool ZipWriter::WriteRaw(const void* data, std::size_t length) {
 }
 
 bool ZipWriter::WriteOut(const void* data, std::size_t length) {
-    if (m_lastError != ZR_OK) return false;
-    if (m_startOffset + m_written + length >= kSizeLimit) {
-        m_lastError = ZR_TOOLARGE;
+    if (m_lastError != ZR_OK || m_overLimit) return false;
+    // The central directory of the entries kept, and of the one being added,
+    // must still fit after these bytes.
+    if (m_startOffset + m_written + length + m_directoryBytes + m_entryReserve >= m_limit) {
+        m_overLimit = true;
         return false;
     }
     const void* bytes = data;
@@ -362,7 +376,7 @@ ZRESULT ZipWriter::CopyData(Source& source, bool compress, DWORD* compressed) {
             if (!ReadSource(source, m_transfer.data(), kTransferBytes, &got)) return ZR_READ;
             if (got == 0) break;
             if (source.bytesRead >= kSizeLimit) return ZR_TOOLARGE;
-            if (!WriteOut(m_transfer.data(), got)) return m_lastError;
+            if (!WriteOut(m_transfer.data(), got)) return OutputError();
         }
         *compressed = static_cast<DWORD>(m_written - before);
         return ZR_OK;
@@ -393,7 +407,7 @@ ZRESULT ZipWriter::CopyData(Source& source, bool compress, DWORD* compressed) {
             int status = deflate(&stream, flush);
             if (status == Z_STREAM_ERROR) return ZR_FLATE;
             std::size_t produced = kTransferBytes - stream.avail_out;
-            if (!WriteOut(m_compressed.data(), produced)) return m_lastError;
+            if (!WriteOut(m_compressed.data(), produced)) return OutputError();
             if (status == Z_STREAM_END) finished = true;
         } while (stream.avail_out == 0 || (flush == Z_FINISH && !finished));
     }
@@ -414,6 +428,7 @@ ZRESULT ZipWriter::Add(const wchar_t* name, const void* from, std::int64_t lengt
     bool folder = kind == ZipSourceKind::Folder;
     if (folder && entryName.back() != '/') entryName.push_back('/');
     if (entryName.size() > kMaxNameBytes) return ZR_ARGS;
+    const ULONGLONG centralBytes = kCentralHeaderBytes + entryName.size();
 
     bool encrypt = !m_password.empty() && !folder;
     DWORD headerLength = encrypt ? 12 : 0;
@@ -429,9 +444,26 @@ ZRESULT ZipWriter::Add(const wchar_t* name, const void* from, std::int64_t lengt
         CloseSource(source);
         return ZR_TOOLARGE;
     }
+    // An entry of known size that could carry the archive past its limit is
+    // refused before any of it is written (DEFLATE at its worst expansion).
+    if (source.declaredSize >= 0) {
+        ULONGLONG size = static_cast<ULONGLONG>(source.declaredSize);
+        ULONGLONG data = stored ? size : static_cast<ULONGLONG>(compressBound(static_cast<uLong>(size)));
+        ULONGLONG needed = kLocalHeaderBytes + entryName.size() + headerLength + data + kDescriptorBytes;
+        if (m_startOffset + m_written + needed + m_directoryBytes + centralBytes >= m_limit) {
+            CloseSource(source);
+            return ZR_TOOLARGE;
+        }
+    }
+    // Past this point an entry that outgrows the limit anyway (a source of
+    // unknown size, or one that grew) is taken back out by AbandonEntry.
+    const ULONGLONG entryStart = m_written;
+    m_entryReserve = centralBytes;
 
     ZipEntryRecord entry;
     entry.flags = encrypt ? (kFlagDescriptor | kFlagEncrypted) : kFlagDescriptor;
+    // Names beyond ASCII are marked as UTF-8, or readers take them as CP437.
+    if (!IsAscii(entryName)) entry.flags |= kFlagUtf8Name;
     entry.method = stored ? kMethodStored : kMethodDeflate;
     entry.dosDateTime = source.dosDateTime;
     bool sizeKnown = source.declaredSize >= 0;
@@ -449,7 +481,7 @@ ZRESULT ZipWriter::Add(const wchar_t* name, const void* from, std::int64_t lengt
     std::vector<BYTE> header = LocalHeader(entry, source.times);
     if (!WriteOut(header.data(), header.size())) {
         CloseSource(source);
-        return m_lastError == ZR_TOOLARGE ? ZR_TOOLARGE : ZR_WRITE;
+        return m_overLimit ? AbandonEntry(entryStart) : ZR_WRITE;
     }
 
     if (encrypt) {
@@ -457,6 +489,7 @@ ZRESULT ZipWriter::Add(const wchar_t* name, const void* from, std::int64_t lengt
         BYTE head[12];
         if (BCryptGenRandom(nullptr, head, 11, BCRYPT_USE_SYSTEM_PREFERRED_RNG) != STATUS_SUCCESS) {
             CloseSource(source);
+            m_entryReserve = 0;
             m_lastError = ZR_NOALLOC;
             return ZR_NOALLOC;
         }
@@ -468,6 +501,8 @@ ZRESULT ZipWriter::Add(const wchar_t* name, const void* from, std::int64_t lengt
         if (!written) {
             m_encrypting = false;
             CloseSource(source);
+            if (m_overLimit) return AbandonEntry(entryStart);
+            m_entryReserve = 0;
             return m_lastError;
         }
     }
@@ -480,10 +515,13 @@ ZRESULT ZipWriter::Add(const wchar_t* name, const void* from, std::int64_t lengt
     m_encrypting = false;
     CloseSource(source);
     if (copied != ZR_OK) {
-        // An error of the output sticks (WriteOut recorded it). A source that
-        // failed leaves its bytes unlisted; later entries still find their place.
+        // An error of the output sticks (WriteOut recorded it). An entry that
+        // outgrew the limit is taken back out; a source that failed otherwise
+        // leaves its bytes unlisted; later entries still find their place.
         if (m_lastError != ZR_OK) return m_lastError;
-        return copied == ZR_TOOLARGE ? ZR_TOOLARGE : ZR_WRITE;
+        if (m_overLimit || copied == ZR_TOOLARGE) return AbandonEntry(entryStart);
+        m_entryReserve = 0;
+        return ZR_WRITE;
     }
     entry.crc = source.crc;
     entry.compressedSize = compressed + headerLength;
@@ -503,9 +541,13 @@ ZRESULT ZipWriter::Add(const wchar_t* name, const void* from, std::int64_t lengt
             m_lastError = ZR_SEEK;
             return ZR_SEEK;
         }
-        if (!rewritten) return ZR_WRITE;
+        if (!rewritten) {
+            m_entryReserve = 0;
+            return ZR_WRITE;
+        }
     } else {
         if (stored && (!sizeKnown || entry.compressedSize != static_cast<DWORD>(source.declaredSize) + headerLength)) {
+            m_entryReserve = 0;
             return ZR_NOCHANGE;
         }
         // The central header repeats the flags of the local header.
@@ -515,16 +557,37 @@ ZRESULT ZipWriter::Add(const wchar_t* name, const void* from, std::int64_t lengt
         Put32(descriptor, entry.crc);
         Put32(descriptor, entry.compressedSize);
         Put32(descriptor, entry.uncompressedSize);
-        if (!WriteOut(descriptor.data(), descriptor.size())) return m_lastError;
+        if (!WriteOut(descriptor.data(), descriptor.size()))
+            return m_overLimit ? AbandonEntry(entryStart) : m_lastError;
     }
     m_entries.push_back(std::move(entry));
+    m_directoryBytes += centralBytes;
+    m_entryReserve = 0;
     return ZR_OK;
 }
+
+ZRESULT ZipWriter::AbandonEntry(ULONGLONG entryStart) {
+    m_overLimit = false;
+    m_entryReserve = 0;
+    m_encrypting = false;
+    if (!m_canSeek) return ZR_TOOLARGE;  // its bytes stay, unlisted, below the limit
+    if (!SeekOutput(m_startOffset + entryStart) || (m_output != nullptr && !SetEndOfFile(m_output))) {
+        m_lastError = ZR_SEEK;
+        return ZR_SEEK;
+    }
+    m_written = entryStart;
+    return ZR_TOOLARGE;
+}
+
+void ZipWriter::SetArchiveLimit(ULONGLONG limit) { m_limit = std::min(limit, kSizeLimit); }
 
 ZRESULT ZipWriter::WriteCentral() {
     if (m_centralWritten) return ZR_OK;
     m_centralWritten = true;
     ULONGLONG start = m_written;
+    // The directory's room was kept free while the entries were added.
+    m_directoryBytes = 0;
+    m_entryReserve = 0;
     // After a sticky error the output is unusable: nothing more is written.
     bool failed = m_lastError != ZR_OK;
     DWORD count = static_cast<DWORD>(m_entries.size());

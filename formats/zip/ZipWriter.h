@@ -4,8 +4,12 @@
 //
 // No 64-bit extensions: an entry, the archive or the entry count that would
 // outgrow the 32-bit (16-bit for the count) fields is refused with
-// ZR_TOOLARGE. The first write error sticks: later additions fail with
-// ZR_FAILED. One thread at a time uses a writer.
+// ZR_TOOLARGE. Room for the central directory is kept free all along, so an
+// entry that would carry the archive past 4 GiB is refused alone (before it
+// is written when its size is known, otherwise taken back out) and the
+// directory of the entries that fit is always written. The first write error
+// sticks: later additions fail with ZR_FAILED. One thread at a time uses a
+// writer.
 #pragma once
 
 #include <zlib.h>
@@ -67,6 +71,10 @@ public:
     // Writes the central directory (unless done) and closes what the writer opened.
     ZRESULT Close();
 
+    // Lowers the archive's size limit (at most the 4 GiB of the format), so
+    // that tests can cross it with small entries.
+    void SetArchiveLimit(ULONGLONG limit);
+
 private:
     struct Source;
     ZRESULT OpenSource(Source& source, const void* from, std::int64_t length, ZipSourceKind kind);
@@ -77,6 +85,10 @@ private:
     bool WriteRaw(const void* data, std::size_t length);
     bool SeekOutput(ULONGLONG position);
     ZRESULT WriteCentral();
+    // Takes the entry being added back out after it outgrew the limit:
+    // ZR_TOOLARGE, or ZR_SEEK (sticky) when the output cannot be set back.
+    ZRESULT AbandonEntry(ULONGLONG entryStart);
+    ZRESULT OutputError() const { return m_overLimit ? ZR_TOOLARGE : m_lastError; }
 
     std::string m_password;
     HANDLE m_output = nullptr;
@@ -88,6 +100,10 @@ private:
     ULONGLONG m_startOffset = 0;
     ULONGLONG m_written = 0;
     ZRESULT m_lastError = ZR_OK;
+    ULONGLONG m_limit = 0xFFFFFFFFull;  // every byte of the archive stays below it
+    ULONGLONG m_directoryBytes = 22;    // the end record and the kept entries' central headers
+    ULONGLONG m_entryReserve = 0;       // the central header of the entry being added
+    bool m_overLimit = false;           // the entry being added would pass the limit
     bool m_canSeek = false;
     bool m_centralWritten = false;
     bool m_encrypting = false;

@@ -86,3 +86,11 @@ bool IsZipWriterHandle(HZIP zip) {
     ZRESULT error = ZR_OK;
     return WriterOf(zip, &error) != nullptr;
 }
+
+ZRESULT ZipSetArchiveLimit(HZIP zip, std::uint64_t limit) {
+    ZRESULT error = ZR_OK;
+    ZipWriter* writer = WriterOf(zip, &error);
+    if (writer == nullptr) return ZipSetWriterResult(error);
+    writer->SetArchiveLimit(limit);
+    return ZipSetWriterResult(ZR_OK);
+}

@@ -29,3 +29,6 @@ ZRESULT ZipGetMemory(HZIP zip, void** buffer, DWORD* length);
 // writer opened and frees the writer and the handle.
 ZRESULT ZipClose(HZIP zip);
 bool IsZipWriterHandle(HZIP zip);
+// A test seam: lowers the archive's size limit (normally the format's 4 GiB)
+// so that crossing it needs only small entries.
+ZRESULT ZipSetArchiveLimit(HZIP zip, std::uint64_t limit);

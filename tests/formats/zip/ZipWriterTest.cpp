@@ -320,6 +320,124 @@ TEST_F(ZipWriterTest, SourcesOfFourGibibytesAreRefusedAndTheArchiveStaysSound) {
     EXPECT_EQ(Central(Bytes(L"C:\\work\\logs.zip")).size(), 1u);
 }
 
+// Bytes that DEFLATE cannot shrink, the same on every run.
+std::string Noise(std::size_t length, std::uint32_t seed) {
+    std::string bytes(length, '\0');
+    for (char& c : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        c = static_cast<char>(seed >> 24);
+    }
+    return bytes;
+}
+
+// An archive that would pass its size limit (lowered here from 4 GiB) refuses
+// only the entry that crosses it, whether its size is known beforehand (a
+// buffer) or not (a pipe), and on every kind of output; the entries that fit
+// before and after it are listed, and the archive passes unzip. An output that
+// cannot seek keeps what it took of the crossing entry (unlisted), so what
+// fits after it depends on how much that was.
+TEST_F(ZipWriterTest, AnEntryCrossingTheArchiveLimitIsRefusedAloneAndTheDirectoryWritten) {
+    const std::uint64_t limit = 4096;
+    const std::string first = Noise(1000, 1);
+    const std::string second = Noise(1000, 2);
+    const std::string large = Noise(3000, 3);
+    enum class Output { File, Memory, Pipe };
+    for (Output output : {Output::File, Output::Memory, Output::Pipe}) {
+        SCOPED_TRACE(static_cast<int>(output));
+        std::vector<char> memory(1 << 16);
+        HANDLE readEnd = nullptr;
+        HANDLE writeEnd = nullptr;
+        std::string collected;
+        std::thread drain;
+        HZIP zip = nullptr;
+        if (output == Output::File) zip = ZipCreateFile(L"C:\\work\\limit.zip", nullptr);
+        if (output == Output::Memory) zip = ZipCreateMemory(memory.data(), static_cast<DWORD>(memory.size()), nullptr);
+        if (output == Output::Pipe) {
+            ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, 0));
+            drain = std::thread([&] {
+                char buffer[4096];
+                DWORD got = 0;
+                while (ReadFile(readEnd, buffer, sizeof(buffer), &got, nullptr) && got > 0)
+                    collected.append(buffer, got);
+            });
+            zip = ZipCreateHandle(writeEnd, nullptr);
+        }
+        ASSERT_NE(zip, nullptr);
+        ASSERT_EQ(ZipSetArchiveLimit(zip, limit), ZR_OK);
+        EXPECT_EQ(ZipAddMemory(zip, L"first.gz", first.data(), 1000), ZR_OK);
+        EXPECT_EQ(ZipAddMemory(zip, L"second.bin", second.data(), 1000), ZR_OK);
+        // Known size: refused before a byte of it is written.
+        EXPECT_EQ(ZipAddMemory(zip, L"large.gz", large.data(), 3000), ZR_TOOLARGE);
+        // Unknown size: refused when it reaches the limit, and taken back out.
+        HANDLE sourceRead = nullptr;
+        HANDLE sourceWrite = nullptr;
+        ASSERT_TRUE(CreatePipe(&sourceRead, &sourceWrite, nullptr, 0));
+        DWORD put = 0;
+        ASSERT_TRUE(WriteFile(sourceWrite, large.data(), 3000, &put, nullptr));
+        CloseHandle(sourceWrite);
+        EXPECT_EQ(ZipAddHandle(zip, L"streamed.bin", sourceRead), ZR_TOOLARGE);
+        CloseHandle(sourceRead);
+        // What still fits is added after the refusals.
+        const bool rewinds = output != Output::Pipe;
+        ZRESULT last = ZipAddMemory(zip, L"last.txt", "last", 4);
+        EXPECT_TRUE(!rewinds || last == ZR_OK) << last;
+        EXPECT_TRUE(last == ZR_OK || last == ZR_TOOLARGE) << last;
+        std::string archive;
+        if (output == Output::Memory) {
+            void* buffer = nullptr;
+            DWORD length = 0;
+            EXPECT_EQ(ZipGetMemory(zip, &buffer, &length), ZR_OK);
+            archive.assign(static_cast<const char*>(buffer), length);
+        }
+        EXPECT_EQ(ZipClose(zip), ZR_OK);
+        if (output == Output::File) archive = Bytes(L"C:\\work\\limit.zip");
+        if (output == Output::Pipe) {
+            CloseHandle(writeEnd);
+            drain.join();
+            CloseHandle(readEnd);
+            archive = collected;
+        }
+        EXPECT_LT(archive.size(), limit);
+        std::vector<CentralEntry> entries = Central(archive);
+        ASSERT_EQ(entries.size(), last == ZR_OK ? 3u : 2u);
+        EXPECT_EQ(entries[0].name, "first.gz");
+        EXPECT_EQ(entries[1].name, "second.bin");
+        if (last == ZR_OK) {
+            EXPECT_EQ(entries[2].name, "last.txt");
+        }
+        Put(L"C:\\work\\checked.zip", archive);
+        ziptest::ToolRun tested = ziptest::Run("unzip -t " + Quote(Host(L"C:\\work\\checked.zip")));
+        EXPECT_EQ(tested.status, 0) << tested.output;
+    }
+}
+
+// Names beyond ASCII carry the UTF-8 flag (bit 11) in both headers, so that
+// other tools read them as written; ASCII names keep the flags they had.
+TEST_F(ZipWriterTest, NamesBeyondAsciiCarryTheUtf8Flag) {
+    const char* kListNames = R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    sys.stdout.buffer.write("|".join(z.namelist()).encode("utf-8"))
+)";
+    HZIP zip = ZipCreateFile(L"C:\\work\\names.zip", nullptr);
+    ASSERT_NE(zip, nullptr);
+    EXPECT_EQ(ZipAddMemory(zip, L"install.log", "log", 3), ZR_OK);
+    EXPECT_EQ(ZipAddMemory(zip, L"caf\u00e9.txt", "x", 1), ZR_OK);
+    EXPECT_EQ(ZipAddMemory(zip, L"\u65e5\u672c\\\u00e4.gz", "y", 1), ZR_OK);
+    EXPECT_EQ(ZipClose(zip), ZR_OK);
+    std::string archive = Bytes(L"C:\\work\\names.zip");
+    std::vector<CentralEntry> entries = Central(archive);
+    ASSERT_EQ(entries.size(), 3u);
+    const std::uint16_t expected[] = {0x2, 0x802, 0x800};
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i].flags, expected[i]) << entries[i].name;
+        EXPECT_EQ(Read16(archive, entries[i].offset + 6), expected[i]) << entries[i].name;
+    }
+    ziptest::ToolRun listed = ziptest::Python(kListNames, {Host(L"C:\\work\\names.zip")});
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(listed.output, "install.log|caf\xc3\xa9.txt|\xe6\x97\xa5\xe6\x9c\xac/\xc3\xa4.gz");
+}
+
 TEST_F(ZipWriterTest, JZipReportsEveryRefusal) {
     Put(L"C:\\work\\a.txt", "a");
     JZip zip;
