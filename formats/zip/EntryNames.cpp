@@ -2,6 +2,19 @@
 
 #include <vector>
 
+#include "platform/base/CodePages.h"
+#include "util/StringConvert.h"
+
+std::wstring DecodeEntryName(const std::string& raw, bool utf8Flag) {
+    std::wstring text = Utf8ToWide(raw);
+    if (utf8Flag || !text.empty() || raw.empty()) return text;
+    int units = MultiByteToWideChar(437, 0, raw.data(), static_cast<int>(raw.size()), nullptr, 0);
+    if (units <= 0) return {};
+    text.resize(static_cast<std::size_t>(units));
+    MultiByteToWideChar(437, 0, raw.data(), static_cast<int>(raw.size()), text.data(), units);
+    return text;
+}
+
 bool IsAbsoluteTarget(const std::wstring& path) {
     if (path.empty()) return false;
     if (path[0] == L'\\' || path[0] == L'/') return true;

@@ -12,5 +12,10 @@
 // false for a name that would leave the folder it is extracted into.
 bool NormaliseEntryName(const std::wstring& name, std::wstring* relative);
 
+// The text of an entry's stored name: UTF-8 when the entry says so (flag bit
+// 11) or when the bytes are valid UTF-8, otherwise the OEM code page 437 that
+// older Windows tools wrote (as other readers take it).
+std::wstring DecodeEntryName(const std::string& raw, bool utf8Flag);
+
 // A path beginning with "\" or "/" or a drive ("X:").
 bool IsAbsoluteTarget(const std::wstring& path);

@@ -43,7 +43,7 @@ bool JUnzip::ListItems(std::vector<JUnzipItem>* items) {
     if (m_handle == nullptr) return false;
     ZipEntryInfo info{};
     for (int index = 0; ZipGetItem(m_handle, index, &info) == ZR_OK; ++index) {
-        items->push_back(JUnzipItem{index, info.uncompressedSize, info.name});
+        items->push_back(JUnzipItem{index, info.uncompressedSize64, info.name});
     }
     return true;
 }

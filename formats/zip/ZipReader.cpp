@@ -15,6 +15,8 @@
 namespace {
 
 constexpr DWORD kTransferBytes = 16 * 1024;
+constexpr uLong kFlagStrongEncryption = 0x40;
+constexpr uLong kFlagUtf8Name = 0x800;
 constexpr DWORD kDosBits = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                            FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_ARCHIVE;
 
@@ -143,7 +145,7 @@ ZRESULT ZipReader::GetItem(int index, ZipEntryInfo* info) {
     }
     std::memset(info, 0, sizeof(*info));
     info->index = index;
-    std::wstring wideName = Utf8ToWide(name);
+    std::wstring wideName = DecodeEntryName(name, (entry.flag & kFlagUtf8Name) != 0);
     std::wstring safeName;
     m_cachedUnsafe = !NormaliseEntryName(wideName, &safeName);
     std::wstring shown = m_cachedUnsafe ? wideName : safeName;
@@ -181,8 +183,13 @@ ZRESULT ZipReader::GetItem(int index, ZipEntryInfo* info) {
         }
         unzCloseCurrentFile(m_archive);
     }
-    info->compressedSize = static_cast<std::uint32_t>(entry.compressed_size);
-    info->uncompressedSize = static_cast<std::uint32_t>(entry.uncompressed_size);
+    // An entry beyond what the library reads still shows its sizes.
+    bool wide = false;
+    ApplyZip64Sizes(&entry, &wide);
+    info->compressedSize64 = entry.compressed_size;
+    info->uncompressedSize64 = entry.uncompressed_size;
+    info->compressedSize = static_cast<std::uint32_t>(std::min<ZPOS64_T>(entry.compressed_size, 0xFFFFFFFFu));
+    info->uncompressedSize = static_cast<std::uint32_t>(std::min<ZPOS64_T>(entry.uncompressed_size, 0xFFFFFFFFu));
     m_cachedIndex = index;
     m_cached = *info;
     return ZR_OK;
@@ -204,7 +211,7 @@ ZRESULT ZipReader::FindItem(const wchar_t* name, bool ignoreCase, int* index, Zi
         char raw[MAX_PATH + 1] = {};
         unz_file_info64 entry{};
         if (unzGetCurrentFileInfo64(m_archive, &entry, raw, MAX_PATH, nullptr, 0, nullptr, 0) != UNZ_OK) break;
-        std::wstring candidate = Utf8ToWide(raw);
+        std::wstring candidate = DecodeEntryName(raw, (entry.flag & kFlagUtf8Name) != 0);
         std::replace(candidate.begin(), candidate.end(), L'\\', L'/');
         bool same = ignoreCase ? platform::NamesEqualNoCase(candidate, wanted) : candidate == wanted;
         if (!same) continue;
@@ -234,34 +241,90 @@ void ZipReader::ResetDecryption() {
     m_decrypt.keys.reset();
 }
 
-ZRESULT ZipReader::OpenEntry(const unz_file_info64& entry) {
+ZRESULT ZipReader::ApplyZip64Sizes(unz_file_info64* info, bool* wide) {
+    *wide = false;
+    const ZPOS64_T mark = 0xFFFFFFFFu;
+    if (info->compressed_size != mark && info->uncompressed_size != mark) return ZR_OK;
+    if (info->size_file_extra == 0) return ZR_OK;
+    std::vector<BYTE> extra(info->size_file_extra);
+    unz_file_info64 again{};
+    if (unzGetCurrentFileInfo64(m_archive, &again, nullptr, 0, extra.data(), static_cast<uLong>(extra.size()), nullptr,
+                                0) != UNZ_OK) {
+        return ZR_READ;
+    }
+    for (std::size_t at = 0; at + 4 <= extra.size();) {
+        std::size_t id = extra[at] | (extra[at + 1] << 8);
+        std::size_t size = extra[at + 2] | (extra[at + 3] << 8);
+        std::size_t data = at + 4;
+        if (data + size > extra.size()) break;
+        at = data + size;
+        if (id != 0x0001) continue;
+        // Only the fields marked 0xFFFFFFFF are there, in this order.
+        auto next = [&](ZPOS64_T* field) {
+            if (*field != mark) return true;
+            if (data + 8 > at) return false;
+            ZPOS64_T value = 0;
+            for (int i = 7; i >= 0; --i) value = (value << 8) | extra[data + static_cast<std::size_t>(i)];
+            *field = value;
+            data += 8;
+            return true;
+        };
+        if (!next(&info->uncompressed_size) || !next(&info->compressed_size)) return ZR_CORRUPT;
+        // More after the sizes is the local header's 64-bit offset: past 4
+        // GiB, where the library cannot go; so is data of 4 GiB or more.
+        if (data + 8 <= at || info->compressed_size >= mark) return ZR_UNSUPPORTED;
+        *wide = true;
+        return ZR_OK;
+    }
+    return ZR_OK;
+}
+
+ZRESULT ZipReader::OpenEntry(unz_file_info64 entry) {
     ResetDecryption();
+    // Only stored and DEFLATE data, and only the traditional cipher: AES
+    // (method 99) and the strong encryption (flag bit 6) are not corrupt,
+    // just beyond this reader.
+    if ((entry.compression_method != 0 && entry.compression_method != Z_DEFLATED) ||
+        (entry.flag & kFlagStrongEncryption) != 0) {
+        return ZR_UNSUPPORTED;
+    }
+    bool wide = false;
+    ZRESULT sized = ApplyZip64Sizes(&entry, &wide);
+    if (sized != ZR_OK) return sized;
     bool encrypted = (entry.flag & 1) != 0;
-    if (!encrypted) return unzOpenCurrentFile(m_archive) == UNZ_OK ? ZR_OK : ZR_CORRUPT;
-    if (!m_hasPassword) return ZR_PASSWORD;
-    if (entry.compression_method != 0 && entry.compression_method != Z_DEFLATED) return ZR_CORRUPT;
-    if (entry.compressed_size < 12) return ZR_CORRUPT;
+    if (!encrypted && !wide) return unzOpenCurrentFile(m_archive) == UNZ_OK ? ZR_OK : ZR_CORRUPT;
+    if (encrypted && !m_hasPassword) return ZR_PASSWORD;
+    const std::uint64_t headerLength = encrypted ? 12 : 0;
+    if (entry.compressed_size < headerLength) return ZR_CORRUPT;
+    // The raw data, read from the input, decrypted and inflated here within
+    // the sizes found above: the library reads ahead by whole buffers as far
+    // as it takes the entry to reach, and fails at the archive's end when its
+    // sizes are the zip64 marks. It still finds where the data starts.
     int method = 0;
     int level = 0;
     if (unzOpenCurrentFile2(m_archive, &method, &level, 1) != UNZ_OK) return ZR_CORRUPT;
-    auto keys = std::make_unique<ReaderDecryptKeys>(m_password.c_str());
-    BYTE header[12];
-    if (unzReadCurrentFile(m_archive, header, sizeof(header)) != static_cast<int>(sizeof(header))) {
-        unzCloseCurrentFile(m_archive);
-        return ZR_CORRUPT;
-    }
-    keys->Decrypt(header, sizeof(header));
-    // The last header byte checks the password: the CRC's high byte, or the
-    // DOS time's when the sizes follow the data.
-    BYTE expected = (entry.flag & 8) != 0 ? static_cast<BYTE>((entry.dosDate >> 8) & 0xFF)
-                                          : static_cast<BYTE>((entry.crc >> 24) & 0xFF);
-    if (header[11] != expected) {
-        unzCloseCurrentFile(m_archive);
-        return ZR_PASSWORD;
+    m_decrypt.position = unzGetCurrentFileZStreamPos64(m_archive);
+    std::unique_ptr<ReaderDecryptKeys> keys;
+    if (encrypted) {
+        keys = std::make_unique<ReaderDecryptKeys>(m_password.c_str());
+        BYTE header[12];
+        if (ReadData(header, sizeof(header)) != static_cast<int>(sizeof(header))) {
+            unzCloseCurrentFile(m_archive);
+            return ZR_CORRUPT;
+        }
+        keys->Decrypt(header, sizeof(header));
+        // The last header byte checks the password: the CRC's high byte, or
+        // the DOS time's when the sizes follow the data.
+        BYTE expected = (entry.flag & 8) != 0 ? static_cast<BYTE>((entry.dosDate >> 8) & 0xFF)
+                                              : static_cast<BYTE>((entry.crc >> 24) & 0xFF);
+        if (header[11] != expected) {
+            unzCloseCurrentFile(m_archive);
+            return ZR_PASSWORD;
+        }
     }
     m_decrypt.keys = std::move(keys);
     m_decrypt.deflated = entry.compression_method == Z_DEFLATED;
-    m_decrypt.compressedLeft = entry.compressed_size - 12;
+    m_decrypt.compressedLeft = entry.compressed_size - headerLength;
     m_decrypt.uncompressedLeft = entry.uncompressed_size;
     m_decrypt.crc = crc32(0, nullptr, 0);
     m_decrypt.expectedCrc = entry.crc;
@@ -277,6 +340,12 @@ ZRESULT ZipReader::OpenEntry(const unz_file_info64& entry) {
     return ZR_OK;
 }
 
+int ZipReader::ReadData(BYTE* buffer, DWORD length) {
+    if (!m_input.ReadAt(m_decrypt.position, buffer, length)) return UNZ_ERRNO;
+    m_decrypt.position += length;
+    return static_cast<int>(length);
+}
+
 int ZipReader::ReadEntry(BYTE* buffer, DWORD length) {
     if (!m_decrypt.active) return unzReadCurrentFile(m_archive, buffer, length);
     Decryption& d = m_decrypt;
@@ -287,11 +356,12 @@ int ZipReader::ReadEntry(BYTE* buffer, DWORD length) {
             d.ended = true;
             return 0;
         }
-        int got = unzReadCurrentFile(m_archive, buffer, wanted);
+        int got = ReadData(buffer, wanted);
         if (got <= 0) return got < 0 ? got : UNZ_ERRNO;
-        d.keys->Decrypt(buffer, static_cast<std::size_t>(got));
+        if (d.keys) d.keys->Decrypt(buffer, static_cast<std::size_t>(got));
         d.compressedLeft -= static_cast<std::uint64_t>(got);
         d.crc = crc32(d.crc, buffer, static_cast<uInt>(got));
+        d.uncompressedLeft -= std::min<std::uint64_t>(d.uncompressedLeft, static_cast<std::uint64_t>(got));
         return got;
     }
     d.stream.next_out = buffer;
@@ -300,9 +370,9 @@ int ZipReader::ReadEntry(BYTE* buffer, DWORD length) {
         if (d.stream.avail_in == 0 && d.compressedLeft > 0) {
             d.input.resize(kTransferBytes);
             DWORD wanted = static_cast<DWORD>(std::min<std::uint64_t>(kTransferBytes, d.compressedLeft));
-            int got = unzReadCurrentFile(m_archive, d.input.data(), wanted);
+            int got = ReadData(d.input.data(), wanted);
             if (got <= 0) return got < 0 ? got : UNZ_ERRNO;
-            d.keys->Decrypt(d.input.data(), static_cast<std::size_t>(got));
+            if (d.keys) d.keys->Decrypt(d.input.data(), static_cast<std::size_t>(got));
             d.compressedLeft -= static_cast<std::uint64_t>(got);
             d.stream.next_in = d.input.data();
             d.stream.avail_in = static_cast<uInt>(got);
@@ -317,17 +387,20 @@ int ZipReader::ReadEntry(BYTE* buffer, DWORD length) {
     }
     int produced = static_cast<int>(length - d.stream.avail_out);
     d.crc = crc32(d.crc, buffer, static_cast<uInt>(produced));
+    if (static_cast<std::uint64_t>(produced) > d.uncompressedLeft) return Z_DATA_ERROR;  // more than the entry holds
+    d.uncompressedLeft -= static_cast<std::uint64_t>(produced);
     return produced;
 }
 
 ZRESULT ZipReader::FinishEntry() {
     bool decrypted = m_decrypt.active;
     bool complete = m_decrypt.ended;
+    bool whole = m_decrypt.uncompressedLeft == 0;
     uLong crc = m_decrypt.crc;
     uLong expected = m_decrypt.expectedCrc;
     ResetDecryption();
     int closed = unzCloseCurrentFile(m_archive);
-    if (decrypted) return complete && crc != expected ? ZR_CORRUPT : ZR_OK;
+    if (decrypted) return complete && (crc != expected || !whole) ? ZR_CORRUPT : ZR_OK;
     return closed == UNZ_CRCERROR ? ZR_CORRUPT : ZR_OK;
 }
 

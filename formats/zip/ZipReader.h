@@ -24,8 +24,10 @@ struct ZipEntryInfo {
     FILETIME accessTime;
     FILETIME creationTime;
     FILETIME writeTime;
-    std::uint32_t compressedSize;
+    std::uint32_t compressedSize;  // 0xFFFFFFFF for 4 GiB or more: see the 64-bit sizes
     std::uint32_t uncompressedSize;
+    std::uint64_t compressedSize64;  // the whole sizes, from the zip64 field where there is one
+    std::uint64_t uncompressedSize64;
 };
 
 class ZipReader {
@@ -55,7 +57,15 @@ public:
 private:
     ZRESULT Open();
     ZRESULT GoTo(int index);
-    ZRESULT OpenEntry(const unz_file_info64& info);
+    ZRESULT OpenEntry(unz_file_info64 info);
+    // Sizes an entry keeps in its zip64 field (0x0001), which the library
+    // does not read: they replace the 0xFFFFFFFF marks of `info`, and `wide`
+    // tells that they did. ZR_UNSUPPORTED for what the library cannot reach
+    // (data of 4 GiB or more, or past 4 GiB of the archive).
+    ZRESULT ApplyZip64Sizes(unz_file_info64* info, bool* wide);
+    // `length` bytes of the open entry's raw data, from the input itself:
+    // the count, or UNZ_ERRNO when the input ends first.
+    int ReadData(BYTE* buffer, DWORD length);
     // Reads the open entry: > 0 bytes, 0 at its end, < 0 a minizip error.
     int ReadEntry(BYTE* buffer, DWORD length);
     // Closes the open entry; ZR_CORRUPT when it was read to its end and its CRC differs.
@@ -84,6 +94,9 @@ private:
     // An encrypted entry: minizip hands over the raw bytes (its own
     // decryption is not built in everywhere), this reader decrypts them and
     // inflates or copies them, and checks the CRC at the end.
+    // Decoding done here rather than by the library: for encrypted entries,
+    // and for entries whose sizes only the zip64 field holds. `keys` is null
+    // for data that is not encrypted.
     struct Decryption {
         bool active = false;
         bool deflated = false;
@@ -92,6 +105,7 @@ private:
         z_stream stream{};
         bool streamReady = false;
         std::vector<BYTE> input;
+        std::uint64_t position = 0;  // of the next data byte in the input
         std::uint64_t compressedLeft = 0;
         std::uint64_t uncompressedLeft = 0;
         uLong crc = 0;

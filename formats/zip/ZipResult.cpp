@@ -27,6 +27,7 @@ constexpr CodeText kTexts[] = {
     {ZR_READ, "Error reading file"},
     {ZR_UNSAFENAME, "Entry name leads outside the base folder"},
     {ZR_CANCELLED, "Unzipping cancelled"},
+    {ZR_UNSUPPORTED, "Entry uses a method or encryption that is not supported"},
     {ZR_PASSWORD, "Correct password required"},
     {ZR_ARGS, "Caller: faulty arguments"},
     {ZR_NOTMMAP, "Caller: can only get memory of a memory zipfile"},

@@ -281,4 +281,151 @@ TEST_F(ZipReaderTest, ReadsTheWritersArchivesWithTimesAttributesAndMemoryChunks)
     ZipClose(other);
 }
 
+// Archives written byte by byte, for what the tools do not make at small
+// sizes: zip64 sizes, names in code page 437, AES and bzip2 entries.
+const char* kCraftArchive = R"(
+import sys, struct, zlib
+def build(path, entries):
+    out, central = bytearray(), bytearray()
+    for e in entries:
+        name, data, method = e["name"], e.get("data", b""), e.get("method", 0)
+        payload = e.get("payload", zlib.compress(data)[2:-4] if method == 8 else data)
+        crc, flag, offset = zlib.crc32(data), e.get("flag", 0), len(out)
+        usize, csize = len(data), len(payload)
+        local_extra = central_extra = e.get("extra", b"")
+        kind = e.get("zip64")
+        l_sizes = c_sizes = (csize, usize)
+        c_offset = offset
+        if kind:
+            big = 5 << 30 if kind == "huge" else csize
+            fields = struct.pack("<QQ", usize, big)
+            local_extra += struct.pack("<HH", 1, len(fields)) + fields
+            if kind == "far":
+                fields += struct.pack("<Q", offset)
+                c_offset = 0xFFFFFFFF
+            central_extra += struct.pack("<HH", 1, len(fields)) + fields
+            l_sizes = c_sizes = (0xFFFFFFFF, 0xFFFFFFFF)
+        version = 45 if kind else 20
+        out += struct.pack("<IHHHHHIIIHH", 0x04034B50, version, flag, method, 0, 0x5821, crc, *l_sizes,
+                           len(name), len(local_extra)) + name + local_extra + payload
+        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 0x031E, version, flag, method, 0, 0x5821, crc,
+                               *c_sizes, len(name), len(central_extra), 0, 0, 0, 0x81A40000, c_offset)
+        central += name + central_extra
+    start = len(out)
+    out += central + struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(entries), len(entries), len(central), start, 0)
+    open(path, "wb").write(out)
+
+folder = sys.argv[1]
+text = b"".join(b"line %d of the log\n" % i for i in range(400))
+build(folder + "/zip64.zip", [
+    {"name": b"stored.txt", "data": b"hello zip64\n", "zip64": "sizes"},
+    {"name": b"deflated.txt", "data": text, "method": 8, "zip64": "sizes"},
+    {"name": b"plain.txt", "data": b"plain\n"},
+])
+aes = struct.pack("<HHH2sBH", 0x9901, 7, 2, b"AE", 3, 8)
+build(folder + "/unsupported.zip", [
+    {"name": b"secret.txt", "payload": bytes(range(40)), "method": 99, "flag": 1, "extra": aes},
+    {"name": b"packed.txt", "payload": b"BZh91AY&SY" + bytes(20), "method": 12},
+    {"name": b"far.txt", "data": b"far away\n", "zip64": "far"},
+    {"name": b"huge.txt", "data": b"huge\n", "zip64": "huge"},
+])
+build(folder + "/cp437.zip", [
+    {"name": b"caf\x82.txt", "data": b"1"},
+    {"name": b"\x80\x81\xe1.txt", "data": b"2"},
+    {"name": b"na\xc3\xafve.txt", "data": b"3"},
+])
+# Python's own reader takes the zip64 archive as sound.
+import zipfile
+with zipfile.ZipFile(folder + "/zip64.zip") as z:
+    assert z.read("stored.txt") == b"hello zip64\n" and z.read("deflated.txt") == text and z.testzip() is None
+sys.stdout.write(str(len(text)))
+)";
+
+class CraftedArchiveTest : public ZipReaderTest {
+protected:
+    void SetUp() override {
+        ZipReaderTest::SetUp();
+        ziptest::ToolRun made = ziptest::Python(kCraftArchive, {Host(L"C:\\src")});
+        ASSERT_EQ(made.status, 0) << made.output;
+        logBytes = std::stoull(made.output);
+    }
+    std::uint64_t logBytes = 0;
+};
+
+// The library leaves the 0xFFFFFFFF marks of a zip64 entry in place of its
+// sizes (an entry of 4 GiB or more, or any entry a tool chose to mark): the
+// sizes come from the entry's zip64 field, and the data is read within them.
+TEST_F(CraftedArchiveTest, Zip64SizesAreReadFromTheirOwnField) {
+    HZIP zip = ZipOpenFile(L"C:\\src\\zip64.zip", nullptr);
+    ASSERT_NE(zip, nullptr);
+    ASSERT_EQ(ZipSetBaseDir(zip, L"C:\\out"), ZR_OK);
+    struct Case {
+        const wchar_t* name;
+        std::uint64_t size;
+    } cases[] = {{L"stored.txt", 12}, {L"deflated.txt", logBytes}, {L"plain.txt", 6}};
+    for (int i = 0; i < 3; ++i) {
+        ZipEntryInfo info{};
+        ASSERT_EQ(ZipGetItem(zip, i, &info), ZR_OK);
+        EXPECT_STREQ(info.name, cases[i].name);
+        EXPECT_EQ(info.uncompressedSize64, cases[i].size) << i;
+        EXPECT_EQ(info.uncompressedSize, cases[i].size) << i;
+        EXPECT_EQ(ZipUnzipToFile(zip, i, info.name), ZR_OK) << i;
+        EXPECT_EQ(Out(info.name).size(), cases[i].size) << i;
+    }
+    EXPECT_EQ(Out(L"stored.txt"), "hello zip64\n");
+    std::string chunked;
+    char buffer[1000];
+    DWORD produced = 0;
+    ZRESULT result = ZR_MORE;
+    while (result == ZR_MORE) {
+        result = ZipUnzipToMemory(zip, 1, buffer, sizeof(buffer), &produced);
+        chunked.append(buffer, produced);
+    }
+    EXPECT_EQ(result, ZR_OK);
+    EXPECT_EQ(chunked, Out(L"deflated.txt"));
+    EXPECT_EQ(ZipCloseReader(zip), ZR_OK);
+}
+
+// AES and other methods, and zip64 entries past what the library can reach
+// (data of 4 GiB or more, a header past 4 GiB), are unsupported, not corrupt;
+// their sizes are still listed in full.
+TEST_F(CraftedArchiveTest, EntriesBeyondTheReaderAreUnsupportedNotCorrupt) {
+    HZIP zip = ZipOpenFile(L"C:\\src\\unsupported.zip", "password");
+    ASSERT_NE(zip, nullptr);
+    ASSERT_EQ(ZipSetBaseDir(zip, L"C:\\out"), ZR_OK);
+    const std::uint64_t sizes[] = {0, 0, 9, 5};
+    for (int i = 0; i < 4; ++i) {
+        ZipEntryInfo info{};
+        ASSERT_EQ(ZipGetItem(zip, i, &info), ZR_OK);
+        EXPECT_EQ(info.uncompressedSize64, sizes[i]) << i;
+        EXPECT_EQ(ZipUnzipToFile(zip, i, info.name), ZR_UNSUPPORTED) << i;
+        char buffer[64];
+        EXPECT_EQ(ZipUnzipToMemory(zip, i, buffer, sizeof(buffer)), ZR_UNSUPPORTED) << i;
+        EXPECT_FALSE(std::filesystem::exists(Host(std::wstring(L"C:\\out\\") + info.name))) << i;
+    }
+    ZipEntryInfo huge{};
+    ASSERT_EQ(ZipGetItem(zip, 3, &huge), ZR_OK);
+    EXPECT_EQ(huge.compressedSize64, 5ull << 30);
+    EXPECT_EQ(huge.compressedSize, 0xFFFFFFFFu);
+    EXPECT_EQ(ZipCloseReader(zip), ZR_OK);
+}
+
+// Names stored without the UTF-8 flag that are not valid UTF-8 come from
+// older Windows tools in code page 437; valid UTF-8 stays UTF-8.
+TEST_F(CraftedArchiveTest, NamesWithoutTheUtf8FlagAreReadAsCodePage437) {
+    JUnzip unzip;
+    ASSERT_TRUE(unzip.OpenFromFile(L"C:\\src\\cp437.zip", nullptr));
+    ASSERT_TRUE(unzip.SetBaseDir(L"C:\\out"));
+    std::vector<JUnzipItem> items;
+    ASSERT_TRUE(unzip.ListItems(&items));
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].name, L"caf\u00e9.txt");
+    EXPECT_EQ(items[1].name, L"\u00c7\u00fc\u00df.txt");
+    EXPECT_EQ(items[2].name, L"na\u00efve.txt");
+    EXPECT_TRUE(unzip.UnzipAll());
+    EXPECT_EQ(ReadHostFile(Host(L"C:\\out") + "/caf\xc3\xa9.txt"), "1");
+    EXPECT_EQ(ReadHostFile(Host(L"C:\\out") + "/\xc3\x87\xc3\xbc\xc3\x9f.txt"), "2");
+    EXPECT_EQ(ReadHostFile(Host(L"C:\\out") + "/na\xc3\xafve.txt"), "3");
+}
+
 }  // namespace
