@@ -103,11 +103,12 @@ HRESULT XMLParse::ReadXMLTable(std::string path, XMLColumnMap columns, XMLTable*
     try {
         const ptree* node = SplitPath(path).empty() ? nullptr : FindNode(path);
         if (node == nullptr) return E_FAIL;
-        // Cells for every named column, and the default text for each gap in
-        // the indexes from 0 up.
+        // A cell for each index from 0 up to the number of columns (the
+        // default text where the map names none), and one for every named
+        // column besides, so that a sparse map ({0, 5}) loses no column.
         std::set<std::int32_t> indexes;
         for (const auto& column : columns) indexes.insert(column.first);
-        for (std::int32_t i = 0; !columns.empty() && i < columns.rbegin()->first; ++i) indexes.insert(i);
+        for (std::int32_t i = 0; static_cast<std::size_t>(i) < columns.size(); ++i) indexes.insert(i);
         XMLTable rows;
         for (const auto& child : *node) {
             if (IsMarkup(child.first)) continue;

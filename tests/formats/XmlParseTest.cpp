@@ -206,6 +206,12 @@ TEST(XmlList, SettersCreateTheElementAndEveryTypeRoundTrips) {
     EXPECT_EQ(document.SetXMLList("c.floats", &floats), 1);
     EXPECT_EQ(document.SetXMLList("c.ints", &ints), 1);
     EXPECT_EQ(document.WriteXMLList("c.none", &floats), 0);  // the other writes need the element
+    // The float setter makes the list element as its text twin does; the
+    // parent's attribute of the same name is not touched.
+    XMLParse attributed;
+    ASSERT_EQ(attributed.LoadFromString("<c floats=\"keep\"/>", 0), 1);
+    EXPECT_EQ(attributed.SetXMLList("c.floats", &floats), 1);
+    EXPECT_EQ(Text(attributed), "<c floats=\"keep\"><floats><item key=\"0.5\"/><item key=\"-2.25\"/></floats></c>");
     EXPECT_EQ(Text(document),
               "<c><texts><item key=\"x\"/><item key=\"y z\"/></texts>"
               "<floats><item key=\"0.5\"/><item key=\"-2.25\"/></floats>"
@@ -439,6 +445,13 @@ TEST(XmlTable, ReadFillsGapsAndKeepsTheFirstRowOfAKey) {
     XMLTable untouched = {{"old", {}}};
     EXPECT_EQ(document->ReadXMLTable("t.none", columns, &untouched, "?"), E_FAIL);
     EXPECT_EQ(untouched.count("old"), 1u);
+
+    // A sparse map: the cells 0 and 1 (one per column, the gap given the
+    // default), and the named column 5 besides; no cells 2 to 4.
+    auto sparse = Loaded("<t><item key=\"k\" a=\"A\" f=\"F\"/></t>");
+    XMLTable read;
+    ASSERT_EQ(sparse->ReadXMLTable("t", {{0, "a"}, {5, "f"}}, &read, "?"), S_OK);
+    EXPECT_EQ(read, (XMLTable{{"k", {{0, "A"}, {1, "?"}, {5, "F"}}}}));
 }
 
 }  // namespace
