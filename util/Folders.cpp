@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "platform/base/CrtStrings.h"
+#include "platform/base/Environment.h"
 #include "platform/files/FileSystem.h"
 #include "platform/files/ShellFolders.h"
 #include "platform/files/TreeDeletion.h"
@@ -57,6 +58,16 @@ std::vector<std::wstring> ProtectedFolders() {
         wchar_t known[kMaxPath] = {0};
         if (SUCCEEDED(SHGetFolderPathW(nullptr, folder, nullptr, 0, known)) && known[0] != 0)
             paths.push_back(WithoutTrailingSlash(known));
+    }
+    // A 32-bit process sees the 32-bit Program Files under both folder ids; the native folders, where 64-bit
+    // products install, come from the environment, as they do on Windows whatever the process's bitness.
+    static const wchar_t* const variables[] = {
+        L"ProgramW6432", L"ProgramFiles(x86)", L"CommonProgramW6432", L"CommonProgramFiles", L"CommonProgramFiles(x86)",
+    };
+    for (const wchar_t* variable : variables) {
+        wchar_t value[kMaxPath] = {0};
+        DWORD length = GetEnvironmentVariableW(variable, value, kMaxPath);
+        if (length > 0 && length < kMaxPath) paths.push_back(WithoutTrailingSlash(value));
     }
     wchar_t profile[kMaxPath] = {0};
     if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, 0, profile)) && profile[0] != 0)

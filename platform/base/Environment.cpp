@@ -58,6 +58,11 @@ bool DefaultValue(const std::wstring& upperName, std::wstring& value) {
     else if (upperName == L"PROGRAMFILES") value = wow64 ? L"C:\\Program Files (x86)" : L"C:\\Program Files";
     else if (upperName == L"PROGRAMFILES(X86)" && profile.os64Bit) value = L"C:\\Program Files (x86)";
     else if (upperName == L"PROGRAMW6432" && profile.os64Bit) value = L"C:\\Program Files";
+    else if (upperName == L"COMMONPROGRAMFILES")
+        value = wow64 ? L"C:\\Program Files (x86)\\Common Files" : L"C:\\Program Files\\Common Files";
+    else if (upperName == L"COMMONPROGRAMFILES(X86)" && profile.os64Bit)
+        value = L"C:\\Program Files (x86)\\Common Files";
+    else if (upperName == L"COMMONPROGRAMW6432" && profile.os64Bit) value = L"C:\\Program Files\\Common Files";
     else if (upperName == L"PROCESSOR_ARCHITECTURE")
         value = (profile.os64Bit && profile.process64Bit) ? L"AMD64" : L"x86";
     else if (upperName == L"PROCESSOR_ARCHITEW6432" && wow64) value = L"AMD64";

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/Win32.h"
+#include "platform/base/CodePages.h"
 #include "tests/support/MachineFixture.h"
 #include "util/Folders.h"
 #include "util/ShellPaths.h"
@@ -57,6 +58,31 @@ TEST_F(FoldersTest, DeleteDirectoryTreeRefusesRootsAndShellFolders) {
           L"Documents", L"C:\\Temp\\..\\Users\\User\\Documents"})
         EXPECT_FALSE(DeleteDirectoryTree(path)) << std::string(path, path + wcslen(path));
     EXPECT_TRUE(fs::exists(Host(L"C:\\Users\\User\\Documents\\mine.txt")));
+}
+
+// On a 64-bit system both Program Files folders and both Common Files folders stay, whatever the bitness of the
+// process; the folders of a product inside them may go.
+TEST_F(FoldersTest, DeleteDirectoryTreeRefusesEveryProgramFilesFolderForEitherBitness) {
+    const wchar_t* const folders[] = {
+        L"C:\\Program Files",
+        L"C:\\Program Files (x86)",
+        L"C:\\Program Files\\Common Files",
+        L"C:\\Program Files (x86)\\Common Files",
+    };
+    for (bool process64Bit : {false, true}) {
+        machine.profile().process64Bit = process64Bit;
+        for (const wchar_t* folder : folders) {
+            std::wstring product = std::wstring(folder) + L"\\Product";
+            CreateDirectoryPath(product.c_str());
+            WriteHostFile(Host(product + L"\\app.exe"), "x");
+            std::string label =
+                std::string(process64Bit ? "64-bit process: " : "32-bit process: ") + platform::Utf16ToUtf8(folder);
+            EXPECT_FALSE(DeleteDirectoryTree(folder)) << label;
+            EXPECT_TRUE(fs::exists(Host(product + L"\\app.exe"))) << label;
+            EXPECT_TRUE(DeleteDirectoryTree(product.c_str())) << label;
+            EXPECT_FALSE(fs::exists(Host(product))) << label;
+        }
+    }
 }
 
 TEST_F(FoldersTest, DeleteMatchingEntriesAndCollectFiles) {
