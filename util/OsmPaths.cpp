@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/Win32.h"
+#include "util/Folders.h"
 #include "util/StringConvert.h"
 #include "util/StringUtil.h"
 #include "util/SystemIdentity.h"
@@ -87,7 +88,7 @@ bool IsFolderEntry(DWORD attributes) {
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !IsLinkEntry(attributes);
 }
 
-bool RemoveTreeOf(const std::string& folder, int mode, bool utf8) {
+bool RemoveTreeWalk(const std::string& folder, int mode, bool utf8) {
     auto wide = [utf8](const std::string& path) { return utf8 ? Utf8ToWide(path) : AnsiToWideString(path); };
     std::vector<Entry> entries;
     bool result = true;
@@ -99,13 +100,15 @@ bool RemoveTreeOf(const std::string& folder, int mode, bool utf8) {
                 result = false;
                 continue;
             }
-            result = RemoveTreeOf(path, mode, utf8);
+            result = RemoveTreeWalk(path, mode, utf8);
         } else if (IsLinkEntry(entry.attributes)) {
-            // The link goes; what it points at stays.
+            // The link goes, as the kind of entry it stands for (a folder in modes 0 and 2, a file in modes 0
+            // and 1); what it points at stays.
+            bool folderLink = (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            if (folderLink ? mode == 1 : mode == 2) continue;
             if (!Join(folder, entry.name, false, path)) continue;
             std::wstring target = wide(path);
-            result = (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(target.c_str()) != FALSE
-                                                                   : DeleteFileW(target.c_str()) != FALSE;
+            result = folderLink ? RemoveDirectoryW(target.c_str()) != FALSE : DeleteFileW(target.c_str()) != FALSE;
         } else if (mode == 0 || mode == 1) {
             if (!Join(folder, entry.name, false, path)) {
                 result = false;
@@ -118,6 +121,14 @@ bool RemoveTreeOf(const std::string& folder, int mode, bool utf8) {
     }
     if (mode == 0 || mode == 2) result = RemoveDirectoryW(wide(folder).c_str()) != FALSE;
     return result;
+}
+
+// The walk runs only where the first library's folder-tree deletion would: never on a drive root, a folder
+// outside the machine's drives, a link, a relative path, or a shell folder or one that holds it.
+bool RemoveTreeOf(const std::string& folder, int mode, bool utf8) {
+    std::wstring wide = utf8 ? Utf8ToWide(folder) : AnsiToWideString(folder);
+    if (IsProtectedFolder(wide)) return false;
+    return RemoveTreeWalk(folder, mode, utf8);
 }
 
 const char* DiscFolderNames[] = {"VIDEO_TS", "BDMV"};

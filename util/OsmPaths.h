@@ -75,7 +75,10 @@ int ListMatchingFiles(const char* pattern, std::vector<std::string>& out, bool f
 // is removed itself, never copied through and never descended into.
 bool CopyFolderTree(const char* source, const char* target, bool filesOnly);
 // Mode 0: files and folders; 1: files only; 2: folders only (which then
-// remain where they still hold files).
+// remain where they still hold files). A link counts as the kind of entry it
+// stands for. Refused (false, nothing removed) is every folder that
+// DeleteDirectoryTree refuses: drive roots, paths outside the machine's
+// drives, relative paths, links, shell folders and the folders that hold them.
 bool RemoveTree(const char* folder, int mode);
 bool RemoveTreeUtf8(const char* folder, int mode);
 bool IsTreeWithoutFiles(const char* folder);

@@ -134,6 +134,52 @@ TEST_F(OsmPathsTest, TreeWalksNeverFollowLinks) {
     EXPECT_FALSE(PathExists("C:/empty"));
 }
 
+// The second library's tree removal refuses what the first library's folder-tree deletion refuses.
+TEST_F(OsmPathsTest, RemoveTreeRefusesRootsShellFoldersAndHostPaths) {
+    WriteBufferToFile("root", 4, "C:/root.txt");
+    WriteBufferToFile("mine", 4, "C:/Users/User/Documents/mine.txt");
+    ASSERT_TRUE(CreateFolderPath("C:/Program Files/Product/"));
+    // A host folder outside the machine's drives (in the machine's own folder), reached through Z: (the host root).
+    std::filesystem::path outside =
+        std::filesystem::path(Host(L"C:\\Users")).parent_path().parent_path().parent_path() / "outside";
+    std::filesystem::create_directories(outside);
+    WriteHostFile((outside / "host.txt").string(), "host");
+    std::string zPath = "Z:" + outside.string() + "/";
+    for (const std::string& folder :
+         {std::string("C:/"), std::string("C:\\"), std::string("c:/users/user/documents/"),
+          std::string("C:/Program Files/"), std::string("C:/Program Files (x86)/"), std::string("C:/Users/"),
+          std::string("C:/Windows/"), zPath, std::string("Documents/")}) {
+        for (int mode : {0, 1, 2}) {
+            EXPECT_FALSE(RemoveTree(folder.c_str(), mode)) << folder << " mode " << mode;
+            EXPECT_FALSE(RemoveTreeUtf8(folder.c_str(), mode)) << folder << " mode " << mode;
+        }
+    }
+    EXPECT_TRUE(PathExists("C:/root.txt"));
+    EXPECT_TRUE(PathExists("C:/Users/User/Documents/mine.txt"));
+    EXPECT_TRUE(IsFolder("C:/Program Files/Product"));
+    EXPECT_TRUE(std::filesystem::exists(outside / "host.txt"));
+}
+
+// Mode 2 removes folders only: a link to a file stays like a file, a link to a folder goes like a folder; mode 1
+// the other way round. Neither touches what the links point at.
+TEST_F(OsmPathsTest, RemoveTreeTreatsLinksAsTheEntriesTheyStandFor) {
+    ASSERT_TRUE(CreateFolderPath("C:/keep/inner/"));
+    WriteBufferToFile("precious", 8, "C:/keep/file.txt");
+    for (int mode : {1, 2}) {
+        ASSERT_TRUE(CreateFolderPath("C:/tree/"));
+        std::filesystem::create_symlink(Host(L"C:\\keep\\file.txt"), Host(L"C:\\tree\\file link"));
+        std::filesystem::create_directory_symlink(Host(L"C:\\keep\\inner"), Host(L"C:\\tree\\folder link"));
+        RemoveTree("C:/tree/", mode);
+        bool fileLinkStays = mode == 2;
+        EXPECT_EQ(std::filesystem::is_symlink(Host(L"C:\\tree\\file link")), fileLinkStays) << "mode " << mode;
+        EXPECT_EQ(std::filesystem::is_symlink(Host(L"C:\\tree\\folder link")), !fileLinkStays) << "mode " << mode;
+        EXPECT_TRUE(PathExists("C:/keep/file.txt"));
+        EXPECT_TRUE(IsFolder("C:/keep/inner"));
+        EXPECT_TRUE(RemoveTree("C:/tree/", 0));
+        EXPECT_FALSE(PathExists("C:/tree"));
+    }
+}
+
 TEST_F(OsmPathsTest, DeletionsAndMovesAreDoneOrScheduled) {
     EXPECT_EQ(DeleteFileOrSchedule("C:/missing.txt"), kFileOpFailed);
     EXPECT_EQ(DeleteFileOrScheduleW(L"C:\\missing.txt"), kFileOpDone);
