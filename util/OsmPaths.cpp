@@ -363,14 +363,48 @@ bool GetModuleDirectoryUtf8(std::string& out) {
     return true;
 }
 
-void SplitFileNameUtf8(const std::string& path, std::string* name, std::string* folder) {
-    boost::filesystem::path parsed(path);
-    if (name != nullptr) *name = parsed.filename().string();
-    if (folder != nullptr) *folder = parsed.parent_path().string();
+namespace {
+
+// The path with "\" read as a separator, as Windows paths read: the library's parts of it, taken from the
+// caller's text so that each separator stays as written.
+struct PathParts {
+    std::string name;
+    std::string folder;
+};
+
+PathParts SplitPath(const std::string& path) {
+    std::string slashed = path;
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    boost::filesystem::path parsed(slashed);
+    std::string name = parsed.filename().string();
+    std::string folder = parsed.parent_path().string();
+    PathParts parts;
+    // Both parts are pieces of the slashed text, except a name the library makes up ("." after a final separator).
+    bool nameIsSuffix =
+        name.size() <= slashed.size() && slashed.compare(slashed.size() - name.size(), name.size(), name) == 0;
+    parts.name = nameIsSuffix ? path.substr(path.size() - name.size()) : name;
+    // A drive's root folder keeps its separator ("C:/" of "C:/file.txt").
+    std::size_t folderLength = folder.size();
+    if (folderLength == 2 && folder[1] == ':' && slashed.size() > 2 && slashed[2] == '/') folderLength = 3;
+    parts.folder = path.substr(0, std::min(folderLength, path.size()));
+    return parts;
 }
 
-std::string GetExtensionUtf8(const std::string& path) { return boost::filesystem::path(path).extension().string(); }
-std::string GetStemUtf8(const std::string& path) { return boost::filesystem::path(path).stem().string(); }
+}  // namespace
+
+void SplitFileNameUtf8(const std::string& path, std::string* name, std::string* folder) {
+    PathParts parts = SplitPath(path);
+    if (name != nullptr) *name = parts.name;
+    if (folder != nullptr) *folder = parts.folder;
+}
+
+std::string GetExtensionUtf8(const std::string& path) {
+    return boost::filesystem::path(SplitPath(path).name).extension().string();
+}
+
+std::string GetStemUtf8(const std::string& path) {
+    return boost::filesystem::path(SplitPath(path).name).stem().string();
+}
 
 FILE* OpenFileUtf8(const char* path, const char* mode) {
     if (path == nullptr || mode == nullptr) return nullptr;

@@ -55,14 +55,35 @@ TEST(OsmPathParts, DirectoryAndFileNamePartsFollowTheTables) {
     EXPECT_EQ(SplitNameAndExtension("C:/a.b/file.tar.gz", name, extension), 0);
     EXPECT_STREQ(name, "file.tar");
     EXPECT_STREQ(extension, ".gz");
-    EXPECT_EQ(GetExtensionUtf8("a/b.txt"), ".txt");
-    EXPECT_EQ(GetStemUtf8("a/b.txt"), "b");
-    EXPECT_EQ(GetExtensionUtf8(".."), "");
-    std::string file;
-    std::string folder;
-    SplitFileNameUtf8("C:/dir/\xC3\xA9t\xC3\xA9.txt", &file, &folder);
-    EXPECT_EQ(file, "\xC3\xA9t\xC3\xA9.txt");
-    EXPECT_EQ(folder, "C:/dir");
+}
+
+// Both separators count, and each part keeps the separators as written.
+TEST(OsmPathParts, FileNameFolderExtensionAndStemReadBothSeparators) {
+    struct Case {
+        const char* path;
+        const char* name;
+        const char* folder;
+        const char* extension;
+        const char* stem;
+    } cases[] = {
+        {"C:\\dir\\file.txt", "file.txt", "C:\\dir", ".txt", "file"},
+        {"dir\\sub/file.tar.gz", "file.tar.gz", "dir\\sub", ".gz", "file.tar"},
+        {"C:/dir/\xC3\xA9t\xC3\xA9.txt", "\xC3\xA9t\xC3\xA9.txt", "C:/dir", ".txt", "\xC3\xA9t\xC3\xA9"},
+        {"C:\\file.txt", "file.txt", "C:\\", ".txt", "file"},
+        {"a\\b.d\\noext", "noext", "a\\b.d", "", "noext"},
+        {"a/b.txt", "b.txt", "a", ".txt", "b"},
+        {"name.txt", "name.txt", "", ".txt", "name"},
+        {"..", "..", "", "", ".."},
+    };
+    for (const Case& c : cases) {
+        std::string name;
+        std::string folder;
+        SplitFileNameUtf8(c.path, &name, &folder);
+        EXPECT_EQ(name, c.name) << c.path;
+        EXPECT_EQ(folder, c.folder) << c.path;
+        EXPECT_EQ(GetExtensionUtf8(c.path), c.extension) << c.path;
+        EXPECT_EQ(GetStemUtf8(c.path), c.stem) << c.path;
+    }
 }
 
 TEST_F(OsmPathsTest, FoldersAreCreatedBeforeEachSeparatorOnly) {
