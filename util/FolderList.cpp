@@ -32,13 +32,20 @@ std::wstring Child(const std::wstring& folder, const std::wstring& name) {
     return folder + L'\\' + name;
 }
 
+bool IsLink(const std::wstring& path) {
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 void List(const std::wstring& folder, bool recursive, Want want, std::vector<std::wstring>& out) {
     ForEachEntry(folder, [&](const std::wstring& name, bool isFolder) {
         if (!isFolder) {
             if (want == Want::Files) out.push_back(name);
             return;
         }
-        if (recursive) {
+        // A link to a folder is listed as a folder but never walked into: a link to ".." would repeat the tree
+        // until the host's link limit stopped it.
+        if (recursive && !IsLink(Child(folder, name))) {
             std::vector<std::wstring> inner;
             List(Child(folder, name), true, want, inner);
             for (const std::wstring& entry : inner) out.push_back(name + L'\\' + entry);

@@ -1,6 +1,7 @@
 // Listings of a folder's files and sub-folders, as names relative to it
 // ("name" or "sub\name"). Names pass through the ANSI code page, so only
-// names that code page can hold are listed faithfully.
+// names that code page can hold are listed faithfully. Links to folders
+// are never walked into.
 #pragma once
 
 #include <string>

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "platform/Win32.h"
 #include "tests/support/MachineFixture.h"
@@ -103,6 +104,15 @@ TEST_F(FolderListTest, ListsFilesRelativeToTheFolder) {
               (std::vector<std::wstring>{L"a.txt", L"sub\\b.txt", L"sub\\deep\\c.txt"}));
     EXPECT_TRUE(ListFolderFiles(L"C:\\Data\\empty", true).empty());
     EXPECT_TRUE(ListFolderFiles(L"C:\\Missing", true).empty());
+}
+
+// A link to the folder's parent makes a loop: the listings name the link once and never walk into it.
+TEST_F(FolderListTest, LinksToFoldersAreNotWalkedInto) {
+    std::filesystem::create_directory_symlink(Host(L"C:\\Data"), Host(L"C:\\Data\\sub\\loop"));
+    EXPECT_EQ(Sorted(ListFolderFiles(L"C:\\Data", true)),
+              (std::vector<std::wstring>{L"a.txt", L"sub\\b.txt", L"sub\\deep\\c.txt"}));
+    EXPECT_EQ(Sorted(ListFolderSubfolders(L"C:\\Data", true)),
+              (std::vector<std::wstring>{L"empty", L"sub", L"sub\\deep", L"sub\\loop"}));
 }
 
 TEST_F(FolderListTest, ListsSubfoldersInnermostFirst) {
