@@ -127,17 +127,33 @@ bool DecodeToUnits(UINT codePage, const char* source, size_t bytes, bool strict,
     return true;
 }
 
+// True when the single-byte page gives the byte no character of its own.
+bool IsUndefinedByte(UINT codePage, char16_t byte) {
+    char text = static_cast<char>(byte);
+    std::vector<wchar_t> units;
+    return !DecodeToUnits(codePage, &text, 1, true, units);
+}
+
 bool EncodeFromUnits(UINT codePage, const wchar_t* source, size_t count, const char* defaultChar, bool strict,
                      bool& usedDefault, std::string& output) {
     std::string name = IconvNameOfCodePage(codePage);
     iconv_t converter = t_converters.Get(name, "UTF-16LE");
     if (converter == reinterpret_cast<iconv_t>(-1)) return false;
     std::string utf16 = ToUtf16Bytes(source, count);
+    bool singleByte = IsSingleByteCodePage(codePage);
     std::string replacement =
         codePage == CP_UTF8 ? std::string("\xEF\xBF\xBD") : std::string(defaultChar ? defaultChar : "?");
     return Convert(converter, utf16.data(), utf16.size(), output,
                    [&](const char* at, size_t left, std::string& out) -> size_t {
                        if (strict) return 0;
+                       // The decoder's rule backwards: a byte the page leaves undefined reads as the character of
+                       // the same value, so that character is written as that byte.
+                       char16_t unit = static_cast<char16_t>(static_cast<unsigned char>(at[0]) |
+                                                             (static_cast<unsigned char>(at[1]) << 8));
+                       if (singleByte && unit >= 0x80 && unit <= 0xFF && IsUndefinedByte(codePage, unit)) {
+                           out.push_back(static_cast<char>(unit));
+                           return 2;
+                       }
                        usedDefault = true;
                        out += replacement;
                        // A well-formed pair the page cannot hold is one character.

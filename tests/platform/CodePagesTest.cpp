@@ -57,6 +57,19 @@ TEST_F(CodePagesTest, UnmappableCharactersBecomeTheDefaultCharacter) {
               L"a\uFFFDb");
 }
 
+// The five bytes that 1252 leaves undefined stand for the control characters of the same value, both ways, so
+// that a name holding them comes back unchanged.
+TEST_F(CodePagesTest, UndefinedBytesOf1252RoundTrip) {
+    for (unsigned char byte : {0x81, 0x8D, 0x8F, 0x90, 0x9D}) {
+        std::string narrow = std::string("a") + static_cast<char>(byte) + "b";
+        std::wstring wide = std::wstring(L"a") + static_cast<wchar_t>(byte) + L"b";
+        EXPECT_EQ(Wide(1252, narrow), wide) << int{byte};
+        BOOL used = TRUE;
+        EXPECT_EQ(Narrow(1252, wide, &used), narrow) << int{byte};
+        EXPECT_FALSE(used) << int{byte};
+    }
+}
+
 TEST_F(CodePagesTest, SizesTerminatorsAndErrors) {
     EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "abc", -1, nullptr, 0), 4);  // counts the NUL
     wchar_t small[2];
