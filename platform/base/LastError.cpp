@@ -30,6 +30,7 @@ DWORD ErrorFromErrno(int error) {
         case EMFILE:
         case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
         case EISDIR: return ERROR_ACCESS_DENIED;
+        case EIO: return ERROR_IO_DEVICE;  // the device failed the read or write
         default: return ERROR_INVALID_FUNCTION;
     }
 }

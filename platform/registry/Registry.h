@@ -111,8 +111,10 @@ namespace platform {
 
 // Tests: called each time the store has flushed the folder of a hive it
 // renamed a new file into, with the folder's open descriptor and fsync's
-// result (0, or -1 with errno set). Null, the default, calls nothing.
-using RegistryFolderSyncHook = void (*)(int folderDescriptor, int fsyncResult);
+// result (0, or -1 with errno set); the store goes on with the result the
+// hook returns (a test may turn a success into -1 and set errno). Null, the
+// default, calls nothing.
+using RegistryFolderSyncHook = int (*)(int folderDescriptor, int fsyncResult);
 void SetRegistryFolderSyncHook(RegistryFolderSyncHook hook);
 
 }  // namespace platform

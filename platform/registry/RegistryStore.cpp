@@ -219,8 +219,8 @@ DWORD SyncFolderOf(const std::string& path) {
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return ErrorFromErrno(errno);
     int synced = ::fsync(fd);
+    if (RegistryFolderSyncHook hook = g_folderSyncHook.load()) synced = hook(fd, synced);
     DWORD error = synced == 0 ? ERROR_SUCCESS : ErrorFromErrno(errno);
-    if (RegistryFolderSyncHook hook = g_folderSyncHook.load()) hook(fd, synced);
     ::close(fd);
     return error;
 }
@@ -253,7 +253,11 @@ DWORD WriteAtomically(const std::string& path, const std::string& temp, const st
         ::unlink(temp.c_str());
         return error;
     }
-    return SyncFolderOf(path);
+    // From the rename on, every reader sees the new hive: the change is saved, and the caller is told so. The
+    // folder flush only makes the rename survive a crash (as Windows flushes a hive later, on its own); its
+    // failure must not undo in memory what the file already holds, or the next write would silently revert it.
+    SyncFolderOf(path);
+    return ERROR_SUCCESS;
 }
 
 // Moves a damaged hive aside under a name no earlier damage holds

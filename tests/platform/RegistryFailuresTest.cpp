@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/Win32.h"
+#include "platform/base/LastError.h"
 #include "tests/platform/DescriptorLimit.h"
 #include "tests/support/MachineFixture.h"
 
@@ -174,7 +176,7 @@ struct FolderSync {
 std::vector<FolderSync> g_syncs;
 std::string g_syncedHive;
 
-void RecordFolderSync(int folder, int result) {
+int RecordFolderSync(int folder, int result) {
     FolderSync seen;
     struct stat info {};
     if (::fstat(folder, &info) == 0) {
@@ -187,6 +189,13 @@ void RecordFolderSync(int folder, int result) {
     seen.hiveThen.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     seen.tempThen = fs::exists(g_syncedHive + ".tmp");
     g_syncs.push_back(seen);
+    return result;
+}
+
+// The device fails the folder flush.
+int FailFolderSync(int, int) {
+    errno = EIO;
+    return -1;
 }
 
 // A save renames the new hive into the state folder and then flushes that
@@ -222,6 +231,35 @@ TEST_F(RegistryFailuresTest, StateFolderIsFlushedAfterTheRename) {
     }
     platform::SetRegistryFolderSyncHook(nullptr);
     EXPECT_EQ("damaged\n", ReadHostFile(hive + ".damaged"));
+}
+
+// A folder flush that fails after the rename leaves the new hive in place: the call reports the value saved, the
+// value reads back, and a later write keeps it (it once reported failure, undid the value in memory only, and the
+// next write silently took it off the disk).
+TEST_F(RegistryFailuresTest, FailedFolderFlushAfterTheRenameKeepsTheSavedValue) {
+    ASSERT_EQ(ERROR_SUCCESS, SetText(HKEY_CURRENT_USER, "Software\\Demo", "V", "old"));
+    platform::SetRegistryFolderSyncHook(FailFolderSync);
+    LONG result = SetText(HKEY_CURRENT_USER, "Software\\Demo", "V", "new");
+    platform::SetRegistryFolderSyncHook(nullptr);
+    EXPECT_EQ(ERROR_SUCCESS, result);
+    EXPECT_EQ("new", GetText(HKEY_CURRENT_USER, "Software\\Demo", "V"));
+    ASSERT_EQ(ERROR_SUCCESS, SetText(HKEY_CURRENT_USER, "Software\\Other", "W", "1"));
+    EXPECT_EQ("new", GetText(HKEY_CURRENT_USER, "Software\\Demo", "V"));
+    EXPECT_NE(std::string::npos, ReadHostFile(hive).find("6e0065007700")) << "the hive file lost the value";
+}
+
+// Failures of the disk itself read as disk errors, not as an unknown function.
+TEST(ErrnoMapping, DiskFailuresBecomeDiskErrors) {
+    struct Case {
+        int error;
+        DWORD expected;
+    } cases[] = {
+        {EIO, ERROR_IO_DEVICE},
+        {ENOSPC, ERROR_DISK_FULL},
+        {EROFS, ERROR_ACCESS_DENIED},
+        {ENOENT, ERROR_FILE_NOT_FOUND},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.expected, platform::ErrorFromErrno(c.error)) << c.error;
 }
 
 }  // namespace
