@@ -3,8 +3,9 @@
 // The adapters are the host's network interfaces (/sys/class/net; loopback
 // and interfaces without a 6-byte hardware address are left out), or the
 // machine profile's fixed table when it sets one. An adapter on a PCI bus
-// counts as physical. The adapter class and connection registry keys of a
-// new machine are seeded from the same list (RegistryStore.h).
+// counts as physical. The adapter class and connection registry keys of
+// HKLM are made from the same list each time the hive is loaded
+// (RegistryStore.h).
 #pragma once
 
 #include <ctime>

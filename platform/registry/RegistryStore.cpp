@@ -285,8 +285,10 @@ std::unique_ptr<Key> CloneKey(const Key& key) {
     return copy;
 }
 
-// The network adapter class and connection keys Windows keeps for each adapter.
-void SeedMachineHive(Key& root) {
+// The network adapter class and connection keys Windows keeps for each adapter, made anew from the adapters the
+// machine has now: Windows keeps them in step with the hardware, so keys a hive file kept from an earlier start
+// are dropped first.
+void SeedAdapterKeys(Key& root) {
     Key& classKey = root.Child(L"SYSTEM")
                         .Child(L"CurrentControlSet")
                         .Child(L"Control")
@@ -307,6 +309,8 @@ void SeedMachineHive(Key& root) {
         value.data.push_back(0);
         key.values.push_back(std::move(value));
     };
+    classKey.subKeys.clear();
+    networkKey.subKeys.clear();
     std::vector<NetworkAdapterEntry> adapters = ListNetworkAdapters();
     for (size_t i = 0; i < adapters.size(); ++i) {
         const NetworkAdapterEntry& adapter = adapters[i];
@@ -389,8 +393,9 @@ LONG WithHive(Hive hive, bool write, const std::function<LONG(Key& root, bool& c
             damaged = !ParseHive(text, state.root);
         } else {
             state.root = Key();
-            if (hive == Hive::LocalMachine) SeedMachineHive(state.root);
         }
+        // The adapters may have changed since the file was written (a new process, or another process's save).
+        if (hive == Hive::LocalMachine) SeedAdapterKeys(state.root);
         state.damaged = damaged;
         state.identity = now;
         state.loaded = true;

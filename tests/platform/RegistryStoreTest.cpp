@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -313,6 +314,37 @@ TEST_F(RegistryStoreTest, MachineHiveIsSeededWithTheAdapterKeys) {
                                            0, KEY_READ, &key));
     EXPECT_EQ(0u, ReadText(key, "PnpInstanceID").rfind("PCI\\", 0));
     RegCloseKey(key);
+}
+
+// The adapter keys follow the host's adapters from one start to the next: a hive file written while an adapter
+// was present must not make a later start's physical adapter count as unknown (and so as virtual).
+TEST_F(RegistryStoreTest, AdapterKeysFollowTheAdaptersOfEachStart) {
+    machine.profile().elevated = true;
+    machine.profile().networkAdapters = std::vector<platform::NetworkAdapterEntry>{
+        {"{AAAA}", "Old wired", {0x1c, 1, 2, 3, 4, 5}, true},
+    };
+    RegCloseKey(Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Saved"));  // the hive file now holds {AAAA}
+    machine.profile().networkAdapters = std::vector<platform::NetworkAdapterEntry>{
+        {"{CCCC}", "New wired", {0x1c, 9, 9, 9, 9, 9}, true},
+    };
+    // A new start reads the file afresh (here: the same text under a new file, as another process's save leaves it).
+    std::string hive = machine.machine().StatePath("registry-HKLM.hive");
+    WriteHostFile(hive + ".copy", ReadHostFile(hive));
+    std::filesystem::rename(hive + ".copy", hive);
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE,
+                                           "SYSTEM\\CurrentControlSet\\Control\\Class\\"
+                                           "{4D36E972-E325-11CE-BFC1-08002bE10318}\\0000",
+                                           0, KEY_READ, &key));
+    EXPECT_EQ("{CCCC}", ReadText(key, "NetCfgInstanceId"));
+    RegCloseKey(key);
+    EXPECT_FALSE(Exists(HKEY_LOCAL_MACHINE,
+                        "SYSTEM\\CurrentControlSet\\Control\\Network\\"
+                        "{4D36E972-E325-11CE-BFC1-08002BE10318}\\{AAAA}"));
+    EXPECT_TRUE(Exists(HKEY_LOCAL_MACHINE,
+                       "SYSTEM\\CurrentControlSet\\Control\\Network\\"
+                       "{4D36E972-E325-11CE-BFC1-08002BE10318}\\{CCCC}\\Connection"));
+    EXPECT_TRUE(Exists(HKEY_LOCAL_MACHINE, "SOFTWARE\\Saved"));
 }
 
 }  // namespace
