@@ -18,15 +18,9 @@ bool OpenForReading(CMyRegKey& key, const std::string& productKey) {
     return key.Open(HKEY_LOCAL_MACHINE, (kUninstall32 + productKey).c_str(), false) == ERROR_SUCCESS;
 }
 
-// The numbers of a version text: split at dots, or one number per digit for
-// a text without dots (the dotless form of a version with one-digit parts).
-std::vector<unsigned long> VersionParts(const std::string& text, bool perDigit) {
+// The numbers of a dotted version text.
+std::vector<unsigned long> VersionParts(const std::string& text) {
     std::vector<unsigned long> parts;
-    if (perDigit) {
-        for (char c : text)
-            if (c >= '0' && c <= '9') parts.push_back(static_cast<unsigned long>(c - '0'));
-        return parts;
-    }
     unsigned long value = 0;
     for (char c : text) {
         if (c == '.') {
@@ -38,6 +32,15 @@ std::vector<unsigned long> VersionParts(const std::string& text, bool perDigit) 
     }
     parts.push_back(value);
     return parts;
+}
+
+// The digits of a version text without its dots and leading zeros: the dotless
+// form in which "1.0.7.2" is written "1072".
+std::string VersionDigits(const std::string& text) {
+    std::string digits;
+    for (char c : text)
+        if (c >= '0' && c <= '9' && !(digits.empty() && c == '0')) digits.push_back(c);
+    return digits;
 }
 
 }  // namespace
@@ -85,10 +88,16 @@ bool IsInstalledVersionNewer(const std::string& productKey, const std::string& v
     if (!OpenForReading(key, productKey)) return false;
     std::string installed;
     if (key.QueryString("Version", installed) != ERROR_SUCCESS || installed.empty()) return false;
-    // Both dotted: part by part; otherwise digit by digit, as the dotless texts are written.
     bool dotted = installed.find('.') != std::string::npos && version.find('.') != std::string::npos;
-    std::vector<unsigned long> mine = VersionParts(installed, !dotted);
-    std::vector<unsigned long> given = VersionParts(version, !dotted);
+    if (!dotted) {
+        // A dotless text is the version's digits: both compare as whole numbers, so "10.0" (100) is above "9".
+        std::string mine = VersionDigits(installed);
+        std::string given = VersionDigits(version);
+        if (mine.size() != given.size()) return given.size() < mine.size();
+        return given < mine;
+    }
+    std::vector<unsigned long> mine = VersionParts(installed);
+    std::vector<unsigned long> given = VersionParts(version);
     size_t count = std::max(mine.size(), given.size());
     mine.resize(count, 0);
     given.resize(count, 0);

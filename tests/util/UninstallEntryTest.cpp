@@ -80,10 +80,18 @@ TEST_F(UninstallEntryTest, InstalledVersionComparesNumerically) {
         const char* given;
         bool newer;
     } cases[] = {
-        {"2.0.10.1", "2.0.9.9", true}, {"2.0.9.9", "2.0.10.1", false},
-        {"1.0.7.2", "1.0.7.2", false}, {"1.0.7.3", "1.0.7.2", true},
-        {"2.0", "1.9.9", true},        {"1.0.7.2", "1072", false},
-        {"1.0.7.3", "1072", true},     {"", "1.0", false},
+        {"2.0.10.1", "2.0.9.9", true},
+        {"2.0.9.9", "2.0.10.1", false},
+        {"1.0.7.2", "1.0.7.2", false},
+        {"1.0.7.3", "1.0.7.2", true},
+        {"2.0", "1.9.9", true},
+        {"1.0.7.2", "1072", false},
+        {"1.0.7.3", "1072", true},
+        {"", "1.0", false},
+        {"10.0", "9", true},
+        {"9", "10.0", false},
+        {"10", "9", true},
+        {"1.0.10", "109", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.installed) + " vs " + c.given);
