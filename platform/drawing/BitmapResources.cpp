@@ -61,8 +61,11 @@ HBITMAP Decode(const unsigned char* data, size_t size) {
             if (size < offset + 12) return nullptr;
             for (int i = 0; i < 3; ++i) masks[i] = Read32(data + offset + 4 * i);
             offset += 12;
-        } else {
+        } else if (headerSize >= 52) {
+            // A longer header holds the masks itself, right after its first 40 bytes.
             for (int i = 0; i < 3; ++i) masks[i] = Read32(data + 40 + 4 * i);
+        } else {
+            return nullptr;  // a header that ends inside the masks
         }
     }
     std::vector<std::uint32_t> palette;

@@ -209,6 +209,42 @@ TEST_F(DrawingTest, BitmapResourcesOfEveryDepthBecome32Bit) {
     EXPECT_EQ(GetLastError(), ERROR_RESOURCE_NAME_NOT_FOUND);
 }
 
+// A 16-bit BI_BITFIELDS bitmap of one red pixel (5-6-5 masks) whose header is `headerSize` bytes long; the masks
+// stand after a 40-byte header and inside a longer one.
+std::string BitfieldsDib(std::uint32_t headerSize) {
+    std::string out(headerSize, '\0');
+    auto put32 = [&](size_t at, std::uint32_t v) { std::memcpy(&out[at], &v, 4); };
+    put32(0, headerSize);
+    put32(4, 1);
+    put32(8, 1);
+    out[12] = 1;
+    out[14] = 16;
+    put32(16, BI_BITFIELDS);
+    const std::uint32_t masks[3] = {0xF800, 0x07E0, 0x001F};
+    if (headerSize == 40) out.append(reinterpret_cast<const char*>(masks), sizeof masks);
+    for (size_t i = 0; i < 3 && 40 + 4 * i + 4 <= headerSize; ++i) put32(40 + 4 * i, masks[i]);
+    out.append("\x00\xF8\x00\x00", 4);  // the pixel 0xF800, padded to four bytes
+    return out;
+}
+
+// Masks are read only where the header holds them: a header of 41 to 51 bytes ends inside them and is refused
+// (the decoder once read the masks past such a header, beyond the resource's end).
+TEST_F(DrawingTest, BitfieldsMasksAreReadOnlyWhereTheHeaderHoldsThem) {
+    for (std::uint32_t headerSize : {40u, 52u, 56u, 108u}) {
+        platform::OverrideResource(RT_BITMAP(), MAKEINTRESOURCEW(500), BitfieldsDib(headerSize));
+        HBITMAP bitmap = LoadBitmapW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(500));
+        ASSERT_NE(bitmap, nullptr) << headerSize;
+        std::uint32_t pixel = 0;
+        GetBitmapBits(bitmap, sizeof pixel, &pixel);
+        EXPECT_EQ(pixel, 0xFF0000u) << headerSize;
+        DeleteObject(bitmap);
+    }
+    for (std::uint32_t headerSize = 41; headerSize <= 51; ++headerSize) {
+        platform::OverrideResource(RT_BITMAP(), MAKEINTRESOURCEW(500), BitfieldsDib(headerSize));
+        EXPECT_EQ(LoadBitmapW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(500)), nullptr) << headerSize;
+    }
+}
+
 TEST_F(DrawingTest, MetricsFollowTheMachineProfile) {
     machine.profile().dpi = 144;
     machine.profile().screenWidth = 1280;
