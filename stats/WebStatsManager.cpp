@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <limits>
 
 #include "formats/json/CJsonObject.h"
 #include "net/HttpTransfer.h"
@@ -197,10 +198,19 @@ bool WebStatsManager::LoadCache() {
             Log("Error: open file failed!\n");
             return false;
         }
+        // The file holds one profile, which came in a reply within the reply limit: a larger file is no cache of
+        // ours, and is not read into memory.
+        const std::uint64_t replyLimit = GetStatsTransportSettings().replyLimit;
+        const std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+        const std::uint64_t fileLimit = replyLimit >= most / 4 ? most : replyLimit / 3 * 4 + 4;  // in Base64
         char buffer[4096];
         std::size_t count = 0;
-        while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, count);
+        while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+            text.append(buffer, count);
+            if (text.size() > fileLimit) break;
+        }
         std::fclose(file);
+        if (text.size() > fileLimit) return false;
     }
     StoreCache(Base64DecodeString(text));
     return true;

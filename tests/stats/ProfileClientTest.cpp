@@ -229,6 +229,21 @@ TEST_F(ProfileClientTest, TheTokenCacheFileCarriesTheProfileAcrossManagers) {
     EXPECT_EQ(second->GetTokenId(), "kept");
 }
 
+// The cache file holds one profile reply: a file larger than such a reply in Base64 is not read at all (a
+// 256 MiB file once took 670 MB of memory) and counts as no cache; one at the limit still loads.
+TEST_F(ProfileClientTest, ATokenCacheFileLargerThanAReplyIsNoCache) {
+    StatsTransportSettings transport = GetStatsTransportSettings();
+    transport.replyLimit = 3000;  // 4004 Base64 characters at most
+    SetStatsTransportSettings(transport);
+    const std::string file = Host(L"C:\\cache\\65518339-F04A-4B70-839E-FD168961FDV1");
+    const std::string profile = R"({"user_info":{"token_id":"kept"}})";
+    const std::string encoded = Base64Encode(reinterpret_cast<const unsigned char*>(profile.data()), profile.size());
+    WriteHostFile(file, encoded + std::string(4004 - encoded.size(), '='));
+    EXPECT_EQ(Make(Config())->GetCacheText(), profile);
+    WriteHostFile(file, encoded + std::string(4005 - encoded.size(), '='));
+    EXPECT_EQ(Make(Config())->GetCacheText(), "");
+}
+
 TEST_F(ProfileClientTest, TheNewAddressIsWrittenIntoTheCheckedProfile) {
     server->SetProfileReplies(
         {ReplyPlan(ReplyKind::Body, 300, 200,
