@@ -14,6 +14,9 @@ constexpr std::uint64_t kTextBodyLimit = 4096;  // ceiling of a "flag.php" answe
 
 const char* BoolText(bool value) { return value ? "true" : "false"; }
 
+// The size a HEAD reported, for the records: 0 when it reported none (-1).
+std::uint64_t StoredHeadSize(std::int64_t headSize) { return headSize > 0 ? static_cast<std::uint64_t>(headSize) : 0; }
+
 }  // namespace
 
 std::string GetHostFromDownloadUrl(const char* url) {
@@ -151,7 +154,7 @@ HRESULT DownloaderCurl::CheckDownload(DownloadConfig* config) {
             std::int64_t headSize = GetDownloadFileLenth(record.url);
             record.sizeConsistent = headSize >= 0 && static_cast<std::uint64_t>(headSize) == m_nFileSize;
             record.manifestSize = m_nFileSize;
-            record.headSize = static_cast<std::uint64_t>(headSize);
+            record.headSize = StoredHeadSize(headSize);
             record.host = GetHostFromDownloadUrl(record.url);
             record.networkNotFull = true;
             if (record.sizeConsistent) cdnCandidate = &record;
@@ -180,7 +183,7 @@ HRESULT DownloaderCurl::CheckDownload(DownloadConfig* config) {
         std::int64_t headSize = GetDownloadFileLenth(record.url);
         record.sizeConsistent = headSize >= 0 && static_cast<std::uint64_t>(headSize) == m_nFileSize;
         record.manifestSize = m_nFileSize;
-        record.headSize = static_cast<std::uint64_t>(headSize);
+        record.headSize = StoredHeadSize(headSize);
         if (record.sizeConsistent && !IsAmazonUrl(record.url)) {
             record.networkNotFull = GetNetworkNotFull(record.url);
             candidates.push_back(record);

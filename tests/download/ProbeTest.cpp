@@ -89,6 +89,33 @@ INSTANTIATE_TEST_SUITE_P(
         RankingCase{"SecondCdnNeverSelected", {kNoReply, 1, 1}, {1, 2}, {}, {}, {1}, 5}),
     [](const ::testing::TestParamInfo<RankingCase>& info) { return std::string(info.param.name); });
 
+// The size a mirror's HEAD reported is kept for the statistics: a HEAD without a length is kept as 0, not as the
+// all-ones value of "unknown" (reported once as 18014398509481983 KB).
+class HeadSizes : public EngineScenario {};
+
+TEST_F(HeadSizes, MissingLengthIsKeptAsZero) {
+    std::vector<rig::MirrorConfig> configs(3);
+    configs[0].faults.push_back(HeadFault(rig::FaultKind::HeadSize, 12345));
+    configs[1].faults.push_back(HeadFault(rig::FaultKind::NoHeadSize));
+    StartMirrors(300000, configs);
+    DownloadTuning tuning = FastTuning();
+    tuning.osCode = 22;
+    tuning.ping = [](const std::string&, int* milliseconds) {
+        *milliseconds = 1;
+        return true;
+    };
+    tuning.cdnPatterns.clear();
+    StartEngine(Manifest(Urls()), tuning);
+    ASSERT_TRUE(WaitForEnd());
+    ExpectGoodFile();
+    std::vector<DownloadUrlInfo> all = engine->GetAllUrlInfo();
+    ASSERT_EQ(3u, all.size());
+    EXPECT_EQ(12345u, all[0].headSize);
+    EXPECT_EQ(0u, all[1].headSize);
+    EXPECT_EQ(300000u, all[2].headSize);
+    EXPECT_FALSE(all[1].sizeConsistent);
+}
+
 TEST(MirrorHosts, HostAndDomainOfUrls) {
     const struct {
         const char* url;
