@@ -149,6 +149,7 @@ bool HttpClient::Get() {
     request.maxRedirects = 5;
     net::HttpResponse response;
     if (!m_outputFile.empty()) {
+        request.bodyLimit = kGetFileLimit;
         response = net::FetchToFile(request, m_outputFile);
     } else {
         std::string body;

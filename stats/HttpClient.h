@@ -22,6 +22,10 @@
 #include "net/HttpTransfer.h"
 #include "stats/ApiServerList.h"
 
+// The ceiling of a GET into a file: the body goes to the disk, not into
+// memory, so the statistics transport's reply limit does not apply to it.
+inline constexpr std::uint64_t kGetFileLimit = 1024ULL * 1024 * 1024;
+
 // libcurl's progress function shape: non-zero aborts the transfer.
 using HttpProgressCallback = int (*)(void* data, double downloadTotal, double downloadNow, double uploadTotal,
                                      double uploadNow);

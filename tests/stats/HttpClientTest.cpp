@@ -131,6 +131,21 @@ TEST_F(HttpClientTest, GetIntoMemoryAndIntoAFile) {
     EXPECT_EQ(server->Requests().at(0).method, "GET");
 }
 
+// The reply limit guards memory: a body above it fails a GET into memory, while a GET into a file takes it
+// whole (such a GET once failed above 1 MiB).
+TEST_F(HttpClientTest, TheReplyLimitBindsMemoryRepliesNotFiles) {
+    const std::string body(GetStatsTransportSettings().replyLimit + 65536, 'x');
+    server->SetUploadReplies({}, ReplyPlan(ReplyKind::Body, 0, 200, body));
+    HttpClient client;
+    client.SetUrl(server->Url("/large.bin"));
+    EXPECT_FALSE(client.Get());
+    CreateDirectoryW(L"C:\\out", nullptr);
+    client.SetOutputFile("C:\\out\\large.bin");
+    client.ClearResponse();
+    ASSERT_TRUE(client.Get()) << client.GetLastErrorText();
+    EXPECT_EQ(ReadHostFile(Host(L"C:\\out\\large.bin")), body);
+}
+
 TEST_F(HttpClientTest, TheTlsCheckTrustsTheCertificateFileBesideTheProgram) {
     // The transport trusts another CA: only the named file beside the
     // program can make the server trusted.
