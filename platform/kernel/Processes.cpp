@@ -13,11 +13,13 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -36,6 +38,48 @@ namespace {
 
 const HANDLE kCurrentProcess = reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1));
 
+// A Linux exit status keeps 8 bits of a code. A program of this machine that
+// ends through ExitProcess leaves its whole code in the machine's state, in a
+// file named after its pid, with its start time so that a later process of
+// the same pid never takes it for its own.
+std::string FullExitCodePath(pid_t pid) {
+    return platform::Machine::Current().StatePath("exit-code-" + std::to_string(pid));
+}
+
+// Field 22 of /proc/<pid>/stat: when the process started, in clock ticks
+// since boot; 0 when it cannot be read.
+unsigned long long ProcessStartTime(pid_t pid) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) return 0;
+    char buffer[1024] = {};
+    ssize_t length = ::read(file, buffer, sizeof buffer - 1);
+    ::close(file);
+    if (length <= 0) return 0;
+    // The command name (field 2) may hold blanks and parentheses: count from its last ')'.
+    const char* at = std::strrchr(buffer, ')');
+    if (at == nullptr) return 0;
+    for (int field = 2; field < 22 && at != nullptr; ++field) at = std::strchr(at + 1, ' ');
+    return at != nullptr ? std::strtoull(at + 1, nullptr, 10) : 0;
+}
+
+// The whole code a child left, when it is the one the 8-bit status names;
+// the file is removed either way.
+std::optional<DWORD> TakeFullExitCode(pid_t pid, unsigned long long startTime, int status) {
+    const std::string path = FullExitCodePath(pid);
+    int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) return std::nullopt;
+    char buffer[64] = {};
+    ssize_t length = ::read(file, buffer, sizeof buffer - 1);
+    ::close(file);
+    ::unlink(path.c_str());
+    unsigned long code = 0;
+    unsigned long long started = 0;
+    if (length <= 0 || std::sscanf(buffer, "%lu %llu", &code, &started) != 2) return std::nullopt;
+    if (startTime == 0 || started != startTime || (code & 0xFFu) != static_cast<unsigned>(status)) return std::nullopt;
+    return static_cast<DWORD>(code);
+}
+
 // What is known of one process. A child started here is reaped by whoever
 // waits first; other processes are watched through /proc.
 struct ProcessState {
@@ -44,6 +88,7 @@ struct ProcessState {
     std::mutex lock;
     bool exited = false;
     DWORD exitCode = 0;
+    unsigned long long startTime = 0;    // a started child's, for its whole exit code
     std::optional<DWORD> terminateCode;  // the code TerminateProcess asked for
     int pidfd = -1;
 
@@ -61,7 +106,9 @@ struct ProcessState {
             pid_t done = ::waitpid(pid, &status, WNOHANG);
             if (done == pid) {
                 exited = true;
-                if (WIFEXITED(status)) exitCode = static_cast<DWORD>(WEXITSTATUS(status));
+                if (WIFEXITED(status))
+                    exitCode = TakeFullExitCode(pid, startTime, WEXITSTATUS(status))
+                                   .value_or(static_cast<DWORD>(WEXITSTATUS(status)));
                 else exitCode = terminateCode.value_or(128u + static_cast<DWORD>(WTERMSIG(status)));
             } else if (done < 0 && errno == ECHILD) {
                 exited = true;  // reaped elsewhere; the code is lost
@@ -333,6 +380,8 @@ BOOL Spawn(const std::wstring& applicationName, const std::wstring& commandLine,
     state->pid = pid;
     state->child = true;
     state->pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    // Not reaped before the first poll, so its /proc entry is still there.
+    state->startTime = ProcessStartTime(pid);
     {
         std::lock_guard<std::mutex> guard(g_childrenLock);
         if (g_children == nullptr) g_children = new std::map<pid_t, std::weak_ptr<ProcessState>>();
@@ -537,6 +586,24 @@ BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode) {
     std::lock_guard<std::mutex> guard(state->lock);
     *exitCode = exited ? state->exitCode : STILL_ACTIVE;
     return TRUE;
+}
+
+void ExitProcess(UINT exitCode) {
+    if (exitCode > 0xFFu) {
+        const std::string path = FullExitCodePath(::getpid());
+        const std::string text = std::to_string(exitCode) + " " + std::to_string(ProcessStartTime(::getpid())) + "\n";
+        // Written whole under another name first: a parent never reads half of it.
+        const std::string temporary = path + ".new";
+        int file = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (file >= 0) {
+            const bool written = ::write(file, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+            ::close(file);
+            if (written) ::rename(temporary.c_str(), path.c_str());
+            else ::unlink(temporary.c_str());
+        }
+    }
+    std::fflush(nullptr);
+    std::exit(static_cast<int>(exitCode & 0xFFu));
 }
 
 BOOL TerminateProcess(HANDLE process, UINT exitCode) {

@@ -89,6 +89,11 @@ BOOL CreateProcessWithTokenW(HANDLE token, DWORD logonFlags, LPCWSTR application
                              LPSTARTUPINFOW startupInfo, LPPROCESS_INFORMATION processInformation);
 BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
 BOOL TerminateProcess(HANDLE process, UINT exitCode);
+// Ends the calling process with `exitCode`. A Linux exit status keeps only
+// its low 8 bits, so a larger code is also left in the machine's state,
+// where GetExitCodeProcess in the parent (a program of the same machine that
+// started this one) finds it: 3010 arrives as 3010, not as 194.
+[[noreturn]] void ExitProcess(UINT exitCode);
 // Null with ERROR_INVALID_PARAMETER for a process that does not exist, with
 // ERROR_ACCESS_DENIED for another user's.
 HANDLE OpenProcess(DWORD access, BOOL inheritHandle, DWORD processId);

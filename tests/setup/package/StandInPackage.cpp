@@ -18,7 +18,8 @@
 // "stand_in_package.ini" in the machine's temporary folder (section
 // "package"; the command line wins):
 //   /seconds:N    the install's length (default 3)
-//   /exit_code:N  the package's exit code (default 0)
+//   /exit_code:N  the package's exit code (default 0); it ends through
+//                 ExitProcess, so codes above 255 (3010) reach the installer whole
 //   /steps:N      progress writes over that time (default 20)
 //
 // On the host, `stand_in_package --pad OUT MIB` writes a copy of the program
@@ -153,5 +154,5 @@ int main(int argc, char** argv) {
     if (arguments.size() > 1 && (arguments[1] == L"--installmode" || arguments[1] == L"/install" ||
                                  arguments[1] == L"/uninstall" || arguments[1] == L"/full_uninstall"))
         return Record(arguments);
-    return Install(arguments);
+    ExitProcess(static_cast<UINT>(Install(arguments)));
 }
