@@ -10,6 +10,7 @@
 #include "setup/SetupDlg.h"
 #include "stats/InstallStatsReport.h"
 #include "stats/StatsRetry.h"
+#include "stats/StatsTransport.h"
 #include "util/Log.h"
 #include "util/RegKey.h"
 #include "util/StringConvert.h"
@@ -30,6 +31,10 @@ bool ReadUserNameValue(CMyRegKey& key, std::string& out) {
 }
 
 }  // namespace
+
+unsigned long long CloseStatisticsWaitMs() {
+    return CloseStatisticsBoundMs(GetStatsTransportSettings().totalTimeoutMs) + 5000;
+}
 
 CloseStatsInfo MakeCloseStatsInfo(const DialogCloseState& state) {
     CloseStatsInfo info;
@@ -106,11 +111,15 @@ void SetupDlg::ScanInstallDir() {
 
 void SetupDlg::SendCloseStatistics() {
     m_closeStatsDone = false;
-    for (int waits = 0; !m_scanDone && waits < 60; ++waits) Sleep(500);
+    // Both the scan wait and the retries end early once the dialog's threads
+    // are told to stop (StopThreads): the close never outlasts its bound.
+    const std::atomic<bool>& stop = ReportRetriesStop();
+    for (unsigned waited = 0; !m_scanDone && !stop && waited < kCloseScanWaitMs; waited += 50) Sleep(50);
     std::shared_ptr<InstallStatsReport> report = InstallReport();
     if (report) {
         const CloseStatsInfo info = MakeCloseStatsInfo(m_run->CloseSnapshot());
-        PostWithRetries([&] { return report->PostFinalReport(info); }, GetProductConfig()->GetStatsUrl(), nullptr);
+        PostWithRetries([&] { return report->PostFinalReport(info); }, GetProductConfig()->GetStatsUrl(), &stop,
+                        kCloseStatsAttempts, static_cast<int>(kCloseStatsPauseMs));
     }
     m_closeStatsDone = true;
 }

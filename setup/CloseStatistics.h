@@ -28,3 +28,22 @@ struct DialogCloseState {
 // "other", and "run_app" is the product-started flag unless the product was
 // started by the run-after box.
 CloseStatsInfo MakeCloseStatsInfo(const DialogCloseState& state);
+
+// The close statistics' steps: the wait for the install-folder scan, then
+// the final document's attempts with their pauses. Each attempt is one
+// request, which the statistics transport ends at its whole-request timeout.
+constexpr unsigned kCloseScanWaitMs = 60 * 500;
+constexpr int kCloseStatsAttempts = 10;
+constexpr unsigned kCloseStatsPauseMs = 500;
+
+// The longest the close statistics can take with a whole-request timeout of
+// `requestTimeoutMs`: the scan wait, every attempt at that timeout and the
+// pauses between the attempts (234.5 s with the default 20 s).
+constexpr unsigned long long CloseStatisticsBoundMs(long requestTimeoutMs) {
+    return kCloseScanWaitMs + static_cast<unsigned long long>(kCloseStatsAttempts) * requestTimeoutMs +
+           static_cast<unsigned long long>(kCloseStatsAttempts - 1) * kCloseStatsPauseMs;
+}
+
+// How long the close waits for the close statistics: their bound with the
+// transport's present timeout, and a margin for the thread's start and end.
+unsigned long long CloseStatisticsWaitMs();

@@ -72,6 +72,8 @@ std::shared_ptr<InstallStatsReport> SetupDlg::InstallReport() {
 
 void SetupDlg::StopReportRetries(bool stop) { g_reportsStopping = stop; }
 
+const std::atomic<bool>& SetupDlg::ReportRetriesStop() { return g_reportsStopping; }
+
 void SetupDlg::CreateInstallReport() {
     StopReportRetries(false);
     StatsReportSettings settings;

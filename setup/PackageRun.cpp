@@ -12,6 +12,7 @@
 #include "util/ExeName.h"
 #include "util/Log.h"
 #include "util/ProcessControl.h"
+#include "util/Restart.h"
 #include "util/ShellPaths.h"
 #include "util/StringConvert.h"
 #include "util/StringUtil.h"
@@ -20,6 +21,9 @@ namespace {
 
 // The buffers the product's executable and arguments are copied into.
 constexpr size_t kProductTextLimit = 779;
+
+// The install error name of a package that ended with a failure code.
+constexpr char kPackageFailedName[] = "PackageFailed";
 
 // How often the worker looks up from the package's process to see whether
 // the dialog is closing.
@@ -111,6 +115,7 @@ void SetupDlg::RunPackage() {
         m_run->PackageCallReturned(started != FALSE);
 
         if (started) {
+            DWORD exitCode = 0;
             if (info.hProcess != nullptr) {
                 if (hwnd != nullptr) PostMessageW(hwnd, WM_SETUP_PROGRESS_TIMER, 1, 0);
                 // Sliced, so a dialog that is closing is not held by a package
@@ -118,22 +123,38 @@ void SetupDlg::RunPackage() {
                 while (WaitForSingleObject(info.hProcess, kPackageWaitSliceMs) == WAIT_TIMEOUT && !m_stop) {
                 }
                 if (hwnd != nullptr) PostMessageW(hwnd, WM_SETUP_PROGRESS_TIMER, 0, 0);
-                DWORD exitCode = 0;
-                GetExitCodeProcess(info.hProcess, &exitCode);  // any exit code counts as ended
-                WriteLog("RunPackage: the package ended with %lu.\n", static_cast<unsigned long>(exitCode));
+                if (WaitForSingleObject(info.hProcess, 0) == WAIT_OBJECT_0) {
+                    GetExitCodeProcess(info.hProcess, &exitCode);
+                    WriteLog("RunPackage: the package ended with %lu.\n", static_cast<unsigned long>(exitCode));
+                } else {
+                    // Its code would read STILL_ACTIVE (259): it has not ended.
+                    WriteLog("RunPackage: the dialog closes while the package runs; the package is left running.\n");
+                }
                 CloseHandle(info.hProcess);
             }
             if (m_stop) {
                 if (channelOk) CloseProgressChannel();
                 return;
             }
-            m_run->SetFinishPage(ShowFinishWebPage(isNew ? 1 : 0, hasOld) != 0);
             m_run->SetPackageRun(true);
+            const PackageOutcome outcome = PackageOutcomeOf(exitCode);
+            if (outcome != PackageOutcome::Installed) {
+                if (channelOk) CloseProgressChannel();
+                if (outcome == PackageOutcome::RestartNeeded) EndPackageRestart(exitCode);
+                else EndPackageFailure(exitCode);
+                return;
+            }
+            m_run->SetFinishPage(ShowFinishWebPage(isNew ? 1 : 0, hasOld) != 0);
             if (report)
                 report->OnInstallEnd(true, GetUnpackLastError(), GetUnpackErrorName(), m_run->Flags().finishPage);
             EndPackageRun(true);
             if (channelOk) CloseProgressChannel();
-            if (runAfter) {
+            if (silent) {
+                // A silent run ends by itself: nothing would close its finished page.
+                m_run->SetRunAfter(false);
+                if (runAfter) RunProduct(L" --installmode --runapp");
+                CloseWithReason("silent");
+            } else if (runAfter) {
                 m_run->SetRunAfter(true);
                 RunProduct(L" --installmode --runapp");
                 OnBtnClose();
@@ -148,6 +169,7 @@ void SetupDlg::RunPackage() {
             WriteLog("Install File FAILED error code = %0X, last error = %d.\n", 0, GetUnpackLastError());
             if (report)
                 report->OnInstallEnd(false, GetUnpackLastError(), GetUnpackErrorName(), m_run->Flags().finishPage);
+            if (silent) CloseWithReason("silent");
             return;
         }
         // The user declined elevation: ask whether to try again.
@@ -170,6 +192,40 @@ void SetupDlg::RunPackage() {
         if (!m_stop) OnBtnClose();
         return;
     }
+}
+
+SetupDlg::PackageOutcome SetupDlg::PackageOutcomeOf(DWORD exitCode) {
+    if (exitCode == 0) return PackageOutcome::Installed;
+    // ERROR_SUCCESS_REBOOT_REQUIRED and ERROR_SUCCESS_REBOOT_INITIATED: installed, once the computer restarts.
+    if (exitCode == 3010 || exitCode == 1641) return PackageOutcome::RestartNeeded;
+    return PackageOutcome::Failed;
+}
+
+void SetupDlg::EndPackageFailure(DWORD exitCode) {
+    WriteLog("RunPackage: the install failed, the package's exit code is %lu.\n", static_cast<unsigned long>(exitCode));
+    m_run->SetInstallSucceeded(false);
+    if (std::shared_ptr<InstallStatsReport> report = InstallReport())
+        report->OnInstallEnd(false, static_cast<std::int32_t>(exitCode), kPackageFailedName, false);
+    ShowPage(PAGE_FAILED);
+    if (SetupOptions::IsSilent()) CloseWithReason("silent");
+}
+
+void SetupDlg::EndPackageRestart(DWORD exitCode) {
+    WriteLog("RunPackage: the package asks for a restart (%lu).\n", static_cast<unsigned long>(exitCode));
+    m_run->SetRestartNeeded(true);
+    // As the local road's restart: the box, the finished page, the report,
+    // then the restart when the box was answered; the product does not start
+    // before it. A silent run asks nothing and leaves the restart to the user.
+    const bool silent = SetupOptions::IsSilent() != 0;
+    int answer = 0;
+    if (!silent) answer = SkinMessageBox::Show(GetHwnd(), GetProductNameW(), GetLangText(43), GetLangText(11));
+    SetInstallProgress(1, 1000);
+    SetAnimationMode(ANIMATION_FINISH);
+    ShowPage(PAGE_FINISHED);
+    if (std::shared_ptr<InstallStatsReport> report = InstallReport())
+        report->OnInstallEnd(true, static_cast<std::int32_t>(exitCode), GetUnpackErrorName(), false);
+    if (answer == SkinMessageBox::kDefaultResult || answer == SkinMessageBox::kFirstButtonId) RestartComputer();
+    CloseWithReason("restart");
 }
 
 void SetupDlg::RunProduct(std::wstring arguments) {

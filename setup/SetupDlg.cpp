@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "platform/drawing/Gdi.h"
+#include "setup/CloseStatistics.h"
 #include "setup/ProductConfig.h"
 #include "setup/SetupOptions.h"
 #include "setup/UiWait.h"
@@ -32,7 +33,8 @@ SetupDlg::SetupDlg() {
     m_nDesignWidth = kDesignWidth;
     m_nDesignHeight = kDesignHeight;
     m_nEndDialogMask = 0;  // Enter and Esc never end the dialog
-    m_steps = std::make_shared<EngineInstallSteps>();
+    m_steps = StepsForNewDialogs();
+    if (!m_steps) m_steps = std::make_shared<EngineInstallSteps>();
     m_run->BeginDialog();
 }
 
@@ -52,6 +54,14 @@ SetupDlg::~SetupDlg() {
     }
     for (HBITMAP bitmap : m_bitmaps) DeleteObject(bitmap);
     for (HFONT font : m_fonts) DeleteObject(font);
+}
+
+std::shared_ptr<IInstallSteps> SetupDlg::StepsForNewDialogs(std::shared_ptr<IInstallSteps> steps, bool set) {
+    static std::mutex lock;
+    static std::shared_ptr<IInstallSteps> chosen;
+    std::lock_guard<std::mutex> guard(lock);
+    if (set) chosen = std::move(steps);
+    return chosen;
 }
 
 void SetupDlg::SetInstallSteps(std::shared_ptr<IInstallSteps> steps) {
@@ -548,9 +558,16 @@ int SetupDlg::OnClose() {
         std::lock_guard<std::mutex> guard(m_threadLock);
         StartThread(m_closeStatsThread, CloseStatsThreadProc);
     }
-    // The final statistics have their own bounded retries; the wait keeps
-    // serving what other threads send to this window meanwhile.
-    WaitServingMessages([this] { return m_closeStatsDone.load(); }, 120000);
+    // The final statistics have their own bounded retries: the wait lasts
+    // their whole bound, serving what other threads send to this window
+    // meanwhile. Should it still run out, the retries are told to stop, and
+    // the thread is joined before the dialog goes.
+    const unsigned long long limit = CloseStatisticsWaitMs();
+    if (!WaitServingMessages([this] { return m_closeStatsDone.load(); },
+                             static_cast<DWORD>(limit < INFINITE ? limit : INFINITE - 1))) {
+        WriteLog("SetupDlg: the close statistics did not end in time; they are stopped.\n");
+        StopReportRetries(true);
+    }
     // A close sent by one of the dialog's own threads cannot wait for that
     // thread here (it waits for this handler): the program joins it once the
     // dialog has ended.

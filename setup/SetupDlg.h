@@ -324,6 +324,16 @@ public:
     int SetInstallProgress(int mode, unsigned value);
     // The end of a package run: the finished page (started: the package ran).
     void EndPackageRun(bool started);
+    // What a package's exit code means: 0 installed, 3010 and 1641 installed
+    // once the computer restarts, anything else a failed install.
+    enum class PackageOutcome { Installed, RestartNeeded, Failed };
+    static PackageOutcome PackageOutcomeOf(DWORD exitCode);
+    // A package that failed: the failed page and the report's install
+    // failure with the code; no thank-you page, no product start.
+    void EndPackageFailure(DWORD exitCode);
+    // A package that needs a restart: as the local road's restart (the box,
+    // the finished page, the restart), the dialog closes with "restart".
+    void EndPackageRestart(DWORD exitCode);
 
     // --- Package run and progress channel (PackageRun.cpp; the channel is
     // ProgressChannel.h's, these forward to it) ---
@@ -379,8 +389,15 @@ public:
     void StartRangeErrorReport();
     // Report threads still retrying give up (true) or may retry again (false).
     static void StopReportRetries(bool stop);
+    // Set while report threads are told to give up (the close statistics too).
+    static const std::atomic<bool>& ReportRetriesStop();
     // The steps every later install uses (tests hand in their own).
     void SetInstallSteps(std::shared_ptr<IInstallSteps> steps);
+    // Tests: the steps every dialog made from now on starts with (null: the
+    // program's own), so that a silent run, which installs from its
+    // initialisation, uses them from the start. Returns the steps in force.
+    static std::shared_ptr<IInstallSteps> StepsForNewDialogs(std::shared_ptr<IInstallSteps> steps = nullptr,
+                                                             bool set = false);
     // The engine the painters read; null when none.
     std::shared_ptr<IDownloader> DownloaderSnapshot();
 

@@ -166,6 +166,8 @@ void SetupDlg::DoInstall() {
     auto fail = [this](const char* line) {
         if (line != nullptr) WriteLog("%s", line);
         ShowPage(PAGE_FAILED);
+        // A silent run ends by itself: nobody is there to try again.
+        if (SetupOptions::IsSilent()) CloseWithReason("silent");
     };
 
     IDownloader* raw = steps->CreateDownloader();

@@ -6,6 +6,7 @@
 
 #include "platform/files/IniFiles.h"
 #include "platform/files/ShellLink.h"
+#include "setup/CloseStatistics.h"
 #include "setup/ProductConfig.h"
 #include "setup/ProductDeployment.h"
 #include "setup/SetupOptions.h"
@@ -57,8 +58,14 @@ void ReleaseMainDialog() {
         dialog = std::move(g_mainDialog);
     }
     // Its threads are joined before the object goes (they call its virtual
-    // operations), outside the holder's lock.
-    if (dialog) dialog->StopThreads(10000);
+    // operations and write its members), outside the holder's lock. Told to
+    // stop, each ends within one statistics request; the wait's limit is the
+    // close statistics' whole bound. A thread that still runs after it keeps
+    // the object: it is left to the end of the process, never freed under it.
+    if (dialog && !dialog->StopThreads(static_cast<DWORD>(CloseStatisticsWaitMs()))) {
+        WriteLog("SetupDlg: a thread of the dialog did not end; the dialog is kept.\n");
+        static_cast<void>(dialog.release());
+    }
     dialog.reset();
 }
 
@@ -78,7 +85,10 @@ INT_PTR MainDlgProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         MainShadow().Create(hwnd, true);
     } else {
         MainShadow().Create(hwnd, false);
-        ShowWindow(hwnd, SW_HIDE);
+        // Hidden again whenever it shows. Not while WM_SHOWWINDOW itself is
+        // handled: ShowWindow sends it before the window is marked hidden, so
+        // hiding there would send it again, without end.
+        if (message != WM_SHOWWINDOW && IsWindowVisible(hwnd)) ShowWindow(hwnd, SW_HIDE);
     }
     SetupDlg* dialog = GetMainDialog();
     if (dialog == nullptr) return FALSE;

@@ -137,10 +137,18 @@ CJsonObject InstallStatsReport::FinalInstallSectionLocked(const std::string& res
 }
 
 std::string InstallStatsReport::BuildFinalDocument(const CloseStatsInfo& close, std::string* resultName) {
+    return BuildFinal(close, resultName, false);
+}
+
+std::string InstallStatsReport::BuildFinal(const CloseStatsInfo& close, std::string* resultName, bool keep) {
     const std::string profile = UserProfileText(false);
     std::lock_guard<std::mutex> guard(m_lock);
     if (close.elevationAsked) m_uacCancelled = !(close.continueChosen || close.processStarted);
-    const std::string result = ResultNameLocked();
+    // A retried final document keeps the result of the first: what the
+    // stopping run does after the close began (a cancelled download ending
+    // as failed) is not the run's result.
+    const std::string result = m_finalResult.empty() ? ResultNameLocked() : m_finalResult;
+    if (keep) m_finalResult = result;
     if (m_downloadEnd == 0) m_downloadEnd = Now();
     m_runEnd = Now();
     if (resultName != nullptr) *resultName = result;
@@ -149,7 +157,7 @@ std::string InstallStatsReport::BuildFinalDocument(const CloseStatsInfo& close, 
 
 bool InstallStatsReport::PostFinalReport(CloseStatsInfo close) {
     std::string result;
-    const std::string text = BuildFinalDocument(close, &result);
+    const std::string text = BuildFinal(close, &result, true);
     return PostPlainDocument(text, result,
                              result == "install_fail" || result == "downLoad_fail" || result == "donwload_cancel");
 }

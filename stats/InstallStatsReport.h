@@ -31,7 +31,8 @@ public:
     InstallStatsReport(const std::string& statsUrl, StatsReportSettings settings);
     ~InstallStatsReport() override;
 
-    // The three documents; each returns the upload's result.
+    // The three documents; each returns the upload's result. The final
+    // document's result is fixed by its first post: a retry sends the same.
     bool PostStartReport();
     bool PostRangeErrorReport();
     bool PostFinalReport(CloseStatsInfo close);
@@ -83,10 +84,13 @@ private:
     CJsonObject StartInstallSectionLocked();
     CJsonObject FinalInstallSectionLocked(const std::string& result, const CloseStatsInfo& close);
     void WaitForCookieScan();
+    // The final document; `keep` fixes its result for the documents after it.
+    std::string BuildFinal(const CloseStatsInfo& close, std::string* result, bool keep);
 
     std::atomic<bool> m_stopWaiting{false};
     std::mutex m_fetchLock;  // one user-profile fetch at a time
     // Guarded by m_lock, as the shared fields are.
+    std::string m_finalResult;  // set by the first posted final document
     std::string m_lastFailLink;
     std::string m_repairLink;
     std::string m_downloadErrorName;

@@ -17,6 +17,7 @@
 #include "setup/ProductConfig.h"
 #include "setup/ProductDeployment.h"
 #include "setup/RunFlags.h"
+#include "setup/SetupOptions.h"
 #include "stats/StatsTransport.h"
 #include "tests/download/rig/MirrorRig.h"
 #include "tests/setup/support/SetupTestSupport.h"
@@ -256,6 +257,39 @@ TEST_F(EndToEndTest, AStallingMirrorIsLeftForAnotherAndTheInstallEnds) {
     const std::vector<std::string> finals = DocumentsWithStatus("success");
     ASSERT_EQ(finals.size(), 1u);
     EXPECT_TRUE(Has(finals[0], "\"has_download_error\":1")) << finals[0];
+}
+
+// A silent run ends by itself whichever way its road ends: installed (the
+// finished page), or with nothing to download (the failed page). Nothing
+// else would close it: no one is there to click.
+TEST_F(EndToEndTest, ASilentRunClosesByItselfWithTheReasonSilent) {
+    SetupOptions::Values values;
+    values.silent = 1;
+    SetupOptions::ScopedOverride silent(values);
+    ASSERT_TRUE(StartMirrors(std::vector<rig::MirrorConfig>(5)));
+    const struct {
+        const char* what;
+        bool manifest;
+        int page;  // where the package run ended; -1: it never began
+    } cases[] = {
+        {"installed", true, PAGE_FINISHED},
+        {"no manifest to download from", false, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetRun();
+        if (!c.manifest) platform::RegisterResource(L"xml", MAKEINTRESOURCEW(502), "");
+        auto real = std::make_shared<RecordingSteps>();
+        // The run may end before the driver sees its window.
+        StartProgram(real);
+        ASSERT_TRUE(driver->WaitFinished(120000));
+        EXPECT_EQ(exitCode.load(), 0);
+        EXPECT_EQ(GetCloseReason(), "silent");
+        EXPECT_EQ(real->page, c.page);
+        // The options record does not ask for the product's start.
+        EXPECT_TRUE(InstallFile(L"started-with.txt").empty());
+        driver.reset();
+    }
 }
 
 }  // namespace

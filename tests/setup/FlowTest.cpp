@@ -4,7 +4,11 @@
 // close question on the pages that ask it.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/base/Clock.h"
+#include "platform/windowing/Desktop.h"
+#include "setup/SetupOptions.h"
 #include "setup/RunFlags.h"
 #include "setup/SetupMain.h"
 #include "tests/setup/support/SetupTestSupport.h"
@@ -14,6 +18,23 @@ namespace setuptest {
 namespace {
 
 class SetupFlowTest : public SetupProgramTest {};
+
+// The layered shadow windows a window owns.
+std::vector<HWND> ShadowsOf(HWND owner) {
+    struct Search {
+        HWND owner;
+        std::vector<HWND> found;
+    } search{owner, {}};
+    EnumWindows(
+        [](HWND window, LPARAM parameter) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(parameter);
+            if (GetWindow(window, GW_OWNER) == s->owner && (GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_LAYERED) != 0)
+                s->found.push_back(window);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
 
 constexpr std::int64_t kTotal = 64 * 1024 * 1024;
 
@@ -171,6 +192,47 @@ TEST_F(SetupFlowTest, AWorkerClosingTheDialogIsAnsweredAndJoined) {
     worker.join();
     EXPECT_TRUE(driver->WaitFinished());
     EXPECT_EQ(GetCloseReason(), "silent");
+}
+
+// With the show-window option off the dialog runs but is never shown: the
+// whole road, install to close, goes by hidden, and so does its shadow.
+TEST_F(SetupFlowTest, AHiddenDialogRunsToItsEndHiddenWithItsShadow) {
+    SetupOptions::Values values;
+    values.showWindow = 0;
+    SetupOptions::ScopedOverride hidden(values);
+    driver = std::make_unique<platform::DialogDriver>([this] {
+        static wchar_t empty[] = L"";
+        exitCode = wWinMain(GetModuleHandleW(nullptr), nullptr, empty, SW_SHOW);
+    });
+    ASSERT_TRUE(WaitFor([&] { return Dialog() != nullptr && Dialog()->GetHwnd() != nullptr; }));
+    SetupDlg* dialog = Dialog();
+    dialog->SetInstallSteps(steps);
+    const HWND window = dialog->GetHwnd();
+    ASSERT_TRUE(driver->WaitIdle());
+    ASSERT_FALSE(driver->WaitFinished(0));
+    EXPECT_FALSE(IsWindowVisible(window));
+    // The program attaches its shadow once per process (ctest runs each test
+    // in a process of its own, so there it is this dialog's).
+    const std::vector<HWND> shadows = ShadowsOf(window);
+    EXPECT_LE(shadows.size(), 1u);
+    for (HWND shadow : shadows) EXPECT_FALSE(IsWindowVisible(shadow));
+
+    // No one can click a hidden window: the commands come as messages.
+    PostMessageW(window, WM_COMMAND, IDC_SETUP_INSTALL, 0);
+    FakeDownloader* engine = steps->WaitForEngine(1);
+    ASSERT_NE(engine, nullptr);
+    engine->Finish(true);
+    ASSERT_TRUE(WaitFor([&] { return steps->PackageRunning(); }));
+    steps->PackageProgress(1000, true);
+    ASSERT_TRUE(WaitFor([&] { return dialog->GetPageState() == PAGE_FINISHED; }));
+    ASSERT_TRUE(driver->WaitIdle());
+    EXPECT_FALSE(IsWindowVisible(window));
+    for (HWND shadow : shadows) EXPECT_FALSE(IsWindowVisible(shadow));
+
+    PostMessageW(window, WM_COMMAND, IDC_SETUP_CLOSE, 0);
+    ASSERT_TRUE(driver->WaitFinished());
+    EXPECT_EQ(exitCode.load(), 0);
+    EXPECT_EQ(GetCloseReason(), "botton");
 }
 
 }  // namespace

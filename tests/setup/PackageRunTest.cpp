@@ -8,8 +8,12 @@
 #include <fstream>
 #include <string>
 
+#include "formats/json/CJsonObject.h"
 #include "platform/base/Machine.h"
+#include "platform/base/MachineEvents.h"
+#include "platform/kernel/Processes.h"
 #include "platform/kernel/SharedMemory.h"
+#include "setup/ProductConfig.h"
 #include "setup/RunFlags.h"
 #include "setup/SetupDlg.h"
 #include "tests/setup/support/SetupTestSupport.h"
@@ -29,7 +33,26 @@ struct RunSnapshot {
     bool packageRun = false;
     bool declined = false, continueChosen = false, processStarted = false;
     std::wstring packagePath, installPath;
+    std::string finalDocument;  // the final statistics document as it stood
 };
+
+// Ends the stand-in packages still running (the downloaded package's copy);
+// the number ended.
+int EndStandInPackages() {
+    int ended = 0;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        if (std::wstring(entry.szExeFile).find(L"Tessarovinde(") == std::wstring::npos) continue;
+        HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID);
+        if (process == nullptr) continue;
+        if (TerminateProcess(process, 1)) ++ended;
+        CloseHandle(process);
+    }
+    CloseHandle(snapshot);
+    return ended;
+}
 
 // Fake downloads, and the real package run over a copy of the stand-in package.
 class PackageSteps : public FakeSteps {
@@ -53,6 +76,8 @@ public:
         snapshot.processStarted = dialog.Elevation().processStarted;
         snapshot.packagePath = dialog.GetPackagePath();
         snapshot.installPath = installPath;
+        if (std::shared_ptr<InstallStatsReport> report = dialog.InstallReport())
+            snapshot.finalDocument = report->BuildFinalDocument(CloseStatsInfo{});
     }
     RunSnapshot Snapshot() {
         std::lock_guard<std::mutex> guard(lock);
@@ -154,18 +179,95 @@ TEST_F(PackageRunTest, ProgressFromTheChannelThenTheFinishButtonStartsTheProduct
               " --installsource web /source=web --source=web --app_from=web\n");
 }
 
-TEST_F(PackageRunTest, AFailingPackageStillFinishesAndTheProductStartsAtOnce) {
-    Behave(0, 7);
+// What the package's exit code makes of the run. 0 installs; a restart
+// code ends as the local road's restart (the box, the restart, the close
+// with "restart"); any other code is a failed install: the failed page, the
+// report's failure with the code, no thank-you page and no product start.
+// The start-after box is ticked in every case. 1603 and 3010 are above 255:
+// they come through the machine model whole, not as their low 8 bits.
+TEST_F(PackageRunTest, TheExitCodeDecidesTheEnd) {
+    const struct {
+        DWORD exitCode;
+        int page;
+        const char* closeReason;  // null: the dialog stays open
+        const char* status;
+        const char* failure;  // detail_failure_reason; null: none
+        bool productStarted;
+        bool thankYou;
+        bool restart;
+    } cases[] = {
+        {0, PAGE_FINISHED, "botton", "success", nullptr, true, true, false},
+        {5, PAGE_FAILED, nullptr, "install_fail", "5 - PackageFailed", false, false, false},
+        {1603, PAGE_FAILED, nullptr, "install_fail", "1603 - PackageFailed", false, false, false},
+        {3010, PAGE_FINISHED, "restart", "success", nullptr, false, false, true},
+        {1641, PAGE_FINISHED, "restart", "success", nullptr, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("exit code " + std::to_string(c.exitCode));
+        ResetRun();
+        const size_t eventsBefore = platform::MachineEvents().size();
+        packageSteps = std::make_shared<PackageSteps>();
+        packageSteps->place = [this](const std::wstring& path) {
+            std::filesystem::copy_file(STAND_IN_PACKAGE, Host(path), std::filesystem::copy_options::overwrite_existing);
+        };
+        steps = packageSteps;
+        Behave(0, static_cast<int>(c.exitCode));
+        ASSERT_TRUE(StartProgram());
+        InstallAndDownload();
+        if (c.restart) {
+            ASSERT_TRUE(AnswerElevationBox(true));  // the restart box: OK
+        }
+        if (c.closeReason != nullptr) {
+            ASSERT_TRUE(driver->WaitFinished(15000));
+            EXPECT_EQ(GetCloseReason(), c.closeReason);
+        } else {
+            ASSERT_TRUE(WaitFor([&] { return packageSteps->Snapshot().taken; }, 15000));
+            EXPECT_FALSE(driver->WaitFinished(200));
+            EXPECT_EQ(Dialog()->InstallButton()->GetText(), GetLangText(14));  // "Try Again"
+        }
+        RunSnapshot run = packageSteps->Snapshot();
+        EXPECT_EQ(run.page, c.page);
+        EXPECT_TRUE(run.packageRun);
+        CJsonObject document(run.finalDocument);
+        EXPECT_EQ(document["install"]("install_status"), c.status);
+        EXPECT_EQ(document["install"]("detail_failure_reason"), c.failure != nullptr ? c.failure : "");
+        EXPECT_EQ(RunFlags().productStarted.load() || !InstallFile(L"started-with.txt").empty(), c.productStarted);
+        bool thankYou = false, restarted = false;
+        const std::vector<std::string> events = platform::MachineEvents();
+        for (size_t i = eventsBefore; i < events.size(); ++i) {
+            const std::string& event = events[i];
+            thankYou |= event.rfind("ShellExecute open ", 0) == 0;
+            restarted |= event.rfind("ExitWindowsEx ", 0) == 0;
+        }
+        EXPECT_EQ(thankYou, c.thankYou);
+        EXPECT_EQ(restarted, c.restart);
+        if (c.closeReason == nullptr) {
+            ClickClose();  // the failed page closes without a question
+            ASSERT_TRUE(driver->WaitFinished());
+        }
+        driver.reset();
+        std::filesystem::remove_all(Host(packageSteps->InstallPath()));
+    }
+}
+
+// Closing while the package still runs leaves it running, and the log says
+// so, not that it ended with STILL_ACTIVE (259).
+TEST_F(PackageRunTest, ClosingDuringThePackageRunLogsThePackageLeftRunning) {
+    Behave(60, 0);
     ASSERT_TRUE(StartProgram());
-    // No reads of the dialog from here on: it closes itself.
+    SetupDlg* dialog = Dialog();
     InstallAndDownload();
-    ASSERT_TRUE(driver->WaitFinished(15000));
-    RunSnapshot run = packageSteps->Snapshot();
-    EXPECT_EQ(run.page, PAGE_FINISHED);
-    EXPECT_TRUE(run.packageRun);
-    EXPECT_EQ(GetCloseReason(), "botton");
-    EXPECT_TRUE(WaitFor([&] { return !InstallFile(L"started-with.txt").empty(); }));
-    EXPECT_EQ(InstallFile(L"started-with.txt"), "--installmode --runapp\n");
+    ASSERT_TRUE(WaitFor([&] { return dialog->GetInstallProgress() > 0; }, 15000));
+    // The close button is hidden while the package runs: Alt+F4.
+    PostMessageW(driver->Window(), WM_CLOSE, 0, 0);
+    AnswerBox(true);  // "Yes": the dialog hides at once, and ends once its statistics are done
+    ASSERT_TRUE(driver->WaitFinished());
+    const std::string log = ReadHostFile(
+        Host(machine.machine().DocumentsFolder() + L"\\" + GetCompanyDataFolderW() + L"\\Log\\install.log"));
+    EXPECT_NE(log.find("the package is left running"), std::string::npos) << log;
+    EXPECT_EQ(log.find("the package ended with"), std::string::npos) << log;
+    // The package left running is ended here, so it outlives no test.
+    EXPECT_EQ(EndStandInPackages(), 1);
 }
 
 TEST_F(PackageRunTest, DeclinedTwiceThenContinuedRunsOnTheThirdAttempt) {

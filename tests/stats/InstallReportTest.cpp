@@ -156,6 +156,28 @@ TEST_F(InstallReportTest, TheDebugSwitchSendsAndKeepsTheLogs) {
     EXPECT_TRUE(PathFileExistsA("C:\\Logs\\install.zip"));
 }
 
+// A close during the download: the first final document says the download
+// was cancelled. The stopping engine's failure, reported after that, must not
+// turn the retried document into a failed download.
+TEST_F(InstallReportTest, ARetriedFinalDocumentKeepsTheFirstResult) {
+    server->SetUploadReplies({ReplyPlan(ReplyKind::ServerError)});
+    InstallStatsReport report(UploadUrl(), SettingsWithLog("C:\\Logs\\install.log"));
+    report.MarkStarted();
+    report.OnDownloadBegin();
+    EXPECT_FALSE(report.PostFinalReport(CloseStatsInfo()));
+    DownloadResultInfo stopped;  // the engine, stopped, reports no success
+    stopped.downloadErrorName = "DispatchFailError";
+    report.OnDownloadEnd(stopped);
+    EXPECT_TRUE(report.PostFinalReport(CloseStatsInfo()));
+    std::vector<std::string> statuses;
+    for (const ReceivedRequest& request : server->Requests()) {
+        if (request.json.empty()) continue;
+        CJsonObject document(request.json);
+        statuses.push_back(document["install"]("install_status"));
+    }
+    EXPECT_EQ(statuses, (std::vector<std::string>{"donwload_cancel", "donwload_cancel"}));
+}
+
 // Every operation from its own thread at once; ThreadSanitizer checks the locks.
 TEST_F(InstallReportTest, ThreadsReportAtOnce) {
     server->SetProfileReplies({}, ProfileAnswer("0", R"({"api_version":1,"user_info":{"token_id":"t"}})"));

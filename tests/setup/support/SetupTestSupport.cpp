@@ -291,19 +291,21 @@ void SetupProgramTest::SetUp() {
 
 void SetupProgramTest::TearDown() {
     driver.reset();
+    SetupDlg::StepsForNewDialogs(nullptr, true);
     // A run that reached the real engine let it go on a deletion thread.
     WaitForReleasedDownloaders();
     ResetLanguageForTests();
 }
 
-bool SetupProgramTest::StartProgram() {
+bool SetupProgramTest::StartProgram(std::shared_ptr<IInstallSteps> with) {
+    if (!with) with = steps;
+    SetupDlg::StepsForNewDialogs(with, true);
     exitCode = -1;
     driver = std::make_unique<platform::DialogDriver>([this] {
         static wchar_t empty[] = L"";
         exitCode = wWinMain(GetModuleHandleW(nullptr), nullptr, empty, SW_SHOW);
     });
     if (driver->Window() == nullptr || Dialog() == nullptr) return false;
-    Dialog()->SetInstallSteps(steps);
     return driver->WaitIdle();
 }
 

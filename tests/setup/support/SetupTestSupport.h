@@ -105,8 +105,9 @@ class SetupProgramTest : public testsupport::MachineTest {
 protected:
     void SetUp() override;
     void TearDown() override;
-    // Starts wWinMain on the driver's thread; false when no dialog appears.
-    bool StartProgram();
+    // Starts wWinMain on the driver's thread with `with` (default: `steps`)
+    // as the dialog's steps from its start; false when no dialog appears.
+    bool StartProgram(std::shared_ptr<IInstallSteps> with = nullptr);
     SetupDlg* Dialog();
     // The run flags, test mode and language as before a new run of the program.
     void ResetRun();
