@@ -190,9 +190,7 @@ bool SetupDlg::RunMainExeInstall(const std::wstring& folder, const std::wstring&
 }
 
 void SetupDlg::WriteUninstallEntry() {
-    std::string key = GetUninstallKeyName();
-    if (key.empty()) key = GetProductDisplayName(GetInfoProductName());
-    else if (m_setupInfo.m_is64Bit) key += " (x64)";
+    const std::string key = UninstallEntryKey();
     if (key.empty()) {
         // No name to file the entry under: its values would land on the
         // Uninstall key itself, among every other product's entries.

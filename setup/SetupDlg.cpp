@@ -395,6 +395,11 @@ int SetupDlg::CountdownPercent(int counter, int estimate) {
 void SetupDlg::OnCountdownTimer() {
     // The uninstalling page of the large layout: the remaining seconds and
     // the bar count down; the result page follows once the work is done.
+    if (GetPageState() == PAGE_UNINSTALL_FAILED) {
+        // The worker refused the install folder: nothing is left to count.
+        KillTimer(GetHwnd(), TIMER_UNINSTALL_COUNTDOWN);
+        return;
+    }
     int counter = m_countdownCounter;
     if (counter == kCountdownNotStarted) counter = m_uninstallEstimate;
     if (counter < 1) {

@@ -186,8 +186,9 @@ public:
     virtual void WriteUninstallEntry();
     // --- Uninstall workflow (UninstallWork.cpp) ---
     // On the uninstall thread: the main program with "/uninstall" (or
-    // "/full_uninstall" without keep-data), the install folder (only when it
-    // is the product's), shortcuts, the entry and, when asked, the user data.
+    // "/full_uninstall" without keep-data), the install folder, shortcuts, the
+    // entry and, when asked, the user data; nothing when the folder is no
+    // install of the product (EndUninstallRefused).
     virtual void UninstallWork();
     // 0 reset, 1 done, 2 the failure box, 3 value (0..100); the third argument is ignored.
     int SetUninstallProgress(int mode, int value, void* unused);
@@ -195,6 +196,13 @@ public:
     virtual bool RunUninstaller(bool full, const std::wstring& folder, const std::wstring& executable,
                                 bool& restartNeeded);
     virtual void DeleteFiles(const std::wstring& folder);
+    // The uninstall entry's key: the configured name (" (x64)" added for a
+    // 64-bit record) or the product's display name.
+    std::string UninstallEntryKey();
+    // A refused install folder: the failed result (the compact layout's text
+    // "Uninstall failed!" with the finish button, or the large layout's failed
+    // page); a silent run closes. The uninstall-done flag stays clear.
+    void EndUninstallRefused();
     int GetUninstallProgress() const { return m_uninstallProgress.load(); }
     bool IsUninstallDone() const { return m_uninstallDone.load(); }
     // --- Uninstall page (UninstallLayout.cpp, UninstallButton.cpp) ---

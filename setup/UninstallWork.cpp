@@ -1,8 +1,10 @@
 // The uninstall worker: the product's main program in uninstall mode, then
 // the install folder, the shortcuts, the uninstall entry and, when asked,
-// the user's data. None of the steps stops the worker. It runs on a thread
-// of its own and changes no control that the layout lacks; the uninstall
-// layout's controls it changes under the UI lock.
+// the user's data. Once the folder is known to be the product's install,
+// none of the steps stops the worker; a folder that is none stops it before
+// anything is removed. It runs on a thread of its own and changes no control
+// that the layout lacks; the uninstall layout's controls it changes under
+// the UI lock.
 #include "setup/UninstallWork.h"
 
 #include <cwctype>
@@ -49,6 +51,15 @@ bool HasDotStep(const std::wstring& path) {
     return false;
 }
 
+std::wstring OemToWide(const std::string& text) {
+    if (text.empty()) return std::wstring();
+    const int length = MultiByteToWideChar(CP_OEMCP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (length <= 0) return std::wstring();
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_OEMCP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    return wide;
+}
+
 bool StoreInstallRecorded() {
     wchar_t roaming[MAX_PATH] = {};
     if (!GetAppDataFolder(roaming)) return false;
@@ -81,6 +92,12 @@ bool IsUninstallableFolder(const std::wstring& folder) {
     }
     const DWORD attributes = GetFileAttributesW(JoinPath(folder, L"uninstall.exe").c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::wstring ChooseUninstallFolder(const std::wstring& packageFolder, const std::wstring& registeredFolder) {
+    if (IsUninstallableFolder(packageFolder)) return packageFolder;
+    if (!registeredFolder.empty() && IsUninstallableFolder(registeredFolder)) return registeredFolder;
+    return std::wstring();
 }
 
 void ClearReadOnlyTree(const std::wstring& folder) {
@@ -204,43 +221,74 @@ void SetupDlg::DeleteIcons(const std::wstring& name) {
     WriteLog("End delete Icon.");
 }
 
+std::string SetupDlg::UninstallEntryKey() {
+    std::string key = GetUninstallKeyName();
+    if (key.empty()) key = GetProductDisplayName(GetInfoProductName());
+    else if (m_setupInfo.m_is64Bit) key += " (x64)";
+    return key;
+}
+
+void SetupDlg::EndUninstallRefused() {
+    WriteLog("Uninstall work FAILED: no install folder.\n");
+    if (!GetProductConfig()->UseLargeLayout()) {
+        std::lock_guard<std::recursive_mutex> guard(m_uiLock);
+        if (m_uninstallBar != nullptr) m_uninstallBar->SetVisible(false);
+        if (m_keepDataLabel != nullptr) m_keepDataLabel->SetVisible(false);
+        if (m_cancelButton != nullptr) {
+            m_cancelButton->SetId(IDC_SETUP_CLOSE_THIRD);
+            m_cancelButton->SetText(GetLangText(28));
+            m_cancelButton->SetVisible(true);
+        }
+        if (m_questionLabel != nullptr) m_questionLabel->SetText(GetLangText(80));
+    }
+    // The large layout's failed page; the uninstall layout, which has no page
+    // table, keeps the controls set above. The countdown timer sees the state
+    // and stops.
+    ShowPage(PAGE_UNINSTALL_FAILED);
+    HWND hwnd = GetHwnd();
+    if (SetupOptions::IsSilent() && hwnd != nullptr) PostMessageW(hwnd, WM_CLOSE, 0, 0);
+}
+
 void SetupDlg::UninstallWork() {
     WriteLog("Begin Uninstall Work. x64mode = %s", m_setupInfo.m_is64Bit ? "true" : "false");
     SetUninstallProgress(0, 0, nullptr);
     SetUninstallProgress(3, 0, nullptr);
     m_storeInstall = StoreInstallRecorded();
     const std::wstring executable = AnsiToWideString(m_setupInfo.m_is64Bit ? GetMainExeName64() : GetMainExeName());
-    const std::wstring folder = FolderOf(GetPackagePath());
-    // Only the product's own install folder is ever deleted: the uninstaller
-    // started from anywhere else (Downloads, a drive root, a shell folder)
-    // removes no files.
-    const bool removable = IsUninstallableFolder(folder);
-    if (!removable)
-        WriteLog("UninstallWork: (%s) is no install of the product; no files deleted.\n", ToOemString(folder).c_str());
+    const std::string key = UninstallEntryKey();
+    // Only the product's own install folder is ever deleted: the uninstaller's
+    // folder, or, for a copy started from elsewhere (Downloads, a drive root, a
+    // shell folder), the folder that the product's uninstall entry records.
+    // Without either nothing is removed at all: the entry, the shortcuts and the
+    // user's data stay, so that the product can still be removed from its entry.
+    const std::wstring packageFolder = FolderOf(GetPackagePath());
+    std::string registered;
+    if (!key.empty()) GetInstallLocation(key, registered);
+    const std::wstring folder = ChooseUninstallFolder(packageFolder, OemToWide(registered));
+    if (folder.empty()) {
+        WriteLog("UninstallWork: (%s) is no install of the product; nothing removed.\n",
+                 ToOemString(packageFolder).c_str());
+        EndUninstallRefused();
+        return;
+    }
+    if (folder != packageFolder)
+        WriteLog("UninstallWork: the install folder from the entry (%s).\n", registered.c_str());
     PrepareInstallPath(folder, executable);
-    if (removable) {
-        KillExtraProcesses(folder);
-        KillProductProcesses(folder);
-    }
-    // Nor is a program started from such a folder told to uninstall.
+    KillExtraProcesses(folder);
+    KillProductProcesses(folder);
     bool restart = false;
-    if (removable) RunUninstaller(!m_keepData, folder, executable, restart);
+    RunUninstaller(!m_keepData, folder, executable, restart);
     m_run->SetRestartNeeded(restart);
-    if (removable) {
-        DeleteFiles(folder);
-        KillExtraProcesses(folder);
-        KillProductProcesses(folder);
-        WriteLog("Begin delete file.(%s)", ToOemString(folder).c_str());
-        DeleteDirectoryTree(folder.c_str());
-        WriteLog("End delete file.");
-    }
+    DeleteFiles(folder);
+    KillExtraProcesses(folder);
+    KillProductProcesses(folder);
+    WriteLog("Begin delete file.(%s)", ToOemString(folder).c_str());
+    DeleteDirectoryTree(folder.c_str());
+    WriteLog("End delete file.");
     DeleteIcons(AnsiToWideString(GetProductKeyName(m_setupInfo.m_productName)));
     RefreshShellIcons();
     WriteLog("RefreshIcons.");
     WriteLog("End Remove AppConfig.");
-    std::string key = GetUninstallKeyName();
-    if (key.empty()) key = GetProductDisplayName(GetInfoProductName());
-    else if (m_setupInfo.m_is64Bit) key += " (x64)";
     if (!key.empty()) DeleteUninstallKey(key);
     WriteLog("End DeleteUninstallItem. szProgram(%s)", key.c_str());
     for (int i = 0; i < 3; ++i) SetUninstallProgress(1, 0, nullptr);

@@ -19,3 +19,7 @@ void DeleteUserDataFolders();
 // True when `folder` may be deleted as the product's install folder: it holds
 // uninstall.exe and is no drive root, shell folder or the Downloads folder.
 bool IsUninstallableFolder(const std::wstring& folder);
+// The folder an uninstall removes: `packageFolder` (the uninstaller's own)
+// when it is an install of the product, else `registeredFolder` (the uninstall
+// entry's InstallLocation) when that is one; empty when neither is.
+std::wstring ChooseUninstallFolder(const std::wstring& packageFolder, const std::wstring& registeredFolder);

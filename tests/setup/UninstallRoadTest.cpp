@@ -22,6 +22,7 @@
 #include "util/ShellPaths.h"
 #include "util/Shortcuts.h"
 #include "util/StringConvert.h"
+#include "util/UninstallEntry.h"
 
 namespace setuptest {
 namespace {
@@ -193,6 +194,58 @@ TEST_F(UninstallRoadTest, SilentRunWithoutTheProgramStillRemovesEverythingAndClo
     EXPECT_FALSE(PathFileExistsW(folder.c_str()));
     EXPECT_FALSE(PathFileExistsW(Desktop().c_str()));
     EXPECT_FALSE(EntryExists(Key()));
+}
+
+// A copy of the uninstaller started from the Downloads folder, with an entry
+// that records no install folder: a full uninstall asked for, yet the entry,
+// the shortcuts, the program and the user's data stay, and the page ends on
+// "Uninstall failed!" (a silent run closes by itself).
+TEST_F(UninstallRoadTest, ARefusedFolderEndsOnTheFailedResultAndRemovesNothing) {
+    const std::wstring copy = L"C:\\Users\\User\\Downloads\\uninstall.exe";
+    for (bool silent : {false, true}) {
+        SCOPED_TRACE(silent ? "silent" : "visible");
+        Install();
+        WriteUserData();
+        DeleteFileW(uninstallRuns.c_str());
+        ASSERT_TRUE(CopyFileW(JoinPath(folder, L"uninstall.exe").c_str(), copy.c_str(), FALSE));
+        ASSERT_TRUE(SetUninstallString(Key(), "InstallLocation", ""));
+        SetupOptions::Values values;
+        values.mode = 1;
+        values.silent = silent ? 1 : 0;
+        values.filePath = copy;
+        options = std::make_unique<SetupOptions::ScopedOverride>(values);
+        // A silent run may have refused and closed before the start is seen.
+        const bool started = StartProgram();
+        if (!silent) {
+            ASSERT_TRUE(started);
+            SetupDlg* dialog = Dialog();
+            ASSERT_NE(dialog, nullptr);
+            driver->Click(19, 371);  // the keep-data box: the user's data is to go too
+            ASSERT_TRUE(driver->WaitIdle());
+            ASSERT_FALSE(dialog->IsKeepData());
+            driver->Click(452, 372);  // Uninstall
+            ASSERT_TRUE(WaitFor([&] { return dialog->GetPageState() == PAGE_UNINSTALL_FAILED; }, 20000));
+            ASSERT_TRUE(driver->WaitIdle());
+            EXPECT_EQ(dialog->QuestionLabel()->GetText(), GetLangText(80));
+            EXPECT_EQ(dialog->CancelButton()->GetText(), GetLangText(28));
+            EXPECT_TRUE(dialog->CancelButton()->IsVisible());
+            EXPECT_FALSE(dialog->UninstallBar()->IsVisible());
+            EXPECT_FALSE(dialog->IsUninstallDone());
+            driver->Click(562, 372);  // Finish
+        }
+        ASSERT_TRUE(driver->WaitFinished(20000));
+        EndRun();
+
+        EXPECT_EQ(UninstallRuns(), "");
+        EXPECT_TRUE(PathFileExistsW(Program().c_str()));
+        EXPECT_TRUE(PathFileExistsW(Desktop().c_str()));
+        EXPECT_TRUE(PathFileExistsW(Menu().c_str()));
+        EXPECT_TRUE(EntryExists(Key()));
+        EXPECT_TRUE(PathFileExistsW((AppData() + L"\\Tessarovinde\\Tessarovinde\\profiles\\settings.ini").c_str()));
+        fs::remove_all(Host(AppData() + L"\\Tessarovinde"));
+        fs::remove_all(Host(folder));
+        DeleteFileW(copy.c_str());
+    }
 }
 
 }  // namespace

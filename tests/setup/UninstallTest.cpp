@@ -22,8 +22,10 @@
 #include "tests/support/MachineFixture.h"
 #include "ui/lang/Language.h"
 #include "util/Folders.h"
+#include "util/RegKey.h"
 #include "util/ShellPaths.h"
 #include "util/Shortcuts.h"
+#include "util/StringConvert.h"
 #include "util/UninstallEntry.h"
 
 namespace setuptest {
@@ -162,7 +164,65 @@ TEST_F(UninstallTest, FoldersThatAreNoInstallLoseNothing) {
         dialog.SetPackage(c.packagePath);
         dialog.UninstallWork();
         EXPECT_TRUE(PathFileExistsW(marker.c_str()));
-        EXPECT_TRUE(dialog.IsUninstallDone());  // the worker still reports its end
+        EXPECT_FALSE(dialog.IsUninstallDone());  // a refusal is no completed uninstall
+    }
+}
+
+// An uninstaller copy started from a folder that is no install (here the
+// Downloads folder) stops before its first destructive step unless the
+// product's uninstall entry names a folder that is one: then that folder is
+// the one removed.
+TEST_F(UninstallTest, ARefusedFolderStopsBeforeAnyRemoval) {
+    const std::wstring downloads = GetDownloadsSubPath(L"", nullptr, true);
+    const std::wstring copy = JoinPath(downloads, L"uninstall.exe");
+    struct Case {
+        const char* name;
+        const char* registered;  // the entry's InstallLocation; null: as the install wrote it
+        bool removed;
+    } cases[] = {
+        {"no location in the entry", "", false},
+        {"the entry names the Downloads folder", nullptr, false},
+        {"the entry names a folder without the uninstaller", "C:\\Games\\Other", false},
+        {"the entry names the install", nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Install(true);
+        CreateDirectoryPath(downloads.c_str());
+        WriteHostFile(Host(copy), "uninstaller copy");
+        CreateDirectoryPath(L"C:\\Games\\Other");
+        if (c.registered != nullptr) SetUninstallString("Tessarovinde", "InstallLocation", c.registered);
+        else if (!c.removed) SetUninstallString("Tessarovinde", "InstallLocation", ToOemString(downloads));
+        CreateDirectoryPath(Data(true).c_str());
+        WriteHostFile(Host(Data(true) + L"\\settings.ini"), "x");
+        dialog.SetPackage(copy);
+        dialog.SetKeepData(false);  // the full uninstall, which also removes the user's data
+        dialog.UninstallWork();
+        if (c.removed) {
+            ExpectRemoved();
+            EXPECT_EQ(Recorded(), "/full_uninstall\n");
+            EXPECT_FALSE(PathFileExistsW(Data(true).c_str()));
+        } else {
+            EXPECT_TRUE(PathFileExistsW(JoinPath(kFolder, L"Tessarovinde.exe").c_str()));
+            EXPECT_TRUE(PathFileExistsW(MenuLink().c_str()));
+            CMyRegKey entry;
+            EXPECT_EQ(entry.Open(HKEY_LOCAL_MACHINE,
+                                 "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tessarovinde", false),
+                      ERROR_SUCCESS)
+                << "the entry stays";
+            EXPECT_TRUE(PathFileExistsW((Data(true) + L"\\settings.ini").c_str()));
+            EXPECT_EQ(Recorded(), "") << "the main program is not told to uninstall";
+            EXPECT_FALSE(dialog.IsUninstallDone());
+            EXPECT_NE(dialog.GetUninstallProgress(), 100);
+        }
+        EXPECT_TRUE(PathFileExistsW(copy.c_str()));
+        wchar_t temp[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, temp);
+        fs::remove(Host(JoinPath(temp, L"started-with.txt")));
+        fs::remove_all(Host(L"C:\\src"));
+        fs::remove_all(Host(kFolder));
+        fs::remove_all(Host(Data(true)));
+        DeleteUninstallKey("Tessarovinde");
     }
 }
 
