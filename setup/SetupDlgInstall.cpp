@@ -160,8 +160,12 @@ void SetupDlg::DoInstall() {
     std::string version = GetVersion();
     std::wstring name = GetProductNameW();
     if (!version.empty()) name += L"(" + ToWideString(version) + L")";
-    std::string target = WideToAnsi(JoinPath(folder, name + L".exe"));
-    if (target.size() > MAX_PATH - 1) target.resize(MAX_PATH - 1);
+    // Joined here, not within a 260-character buffer, which would drop the
+    // file name of a long path and leave the folder.
+    std::wstring wideTarget = folder;
+    if (!wideTarget.empty() && wideTarget.back() != L'\\') wideTarget += L'\\';
+    wideTarget += name + L".exe";
+    const std::string target = WideToAnsi(wideTarget);
 
     auto fail = [this](const char* line) {
         if (line != nullptr) WriteLog("%s", line);
@@ -169,6 +173,14 @@ void SetupDlg::DoInstall() {
         // A silent run ends by itself: nobody is there to try again.
         if (SetupOptions::IsSilent()) CloseWithReason("silent");
     };
+    // A path past the limit is refused, not cut: a cut name could lose its
+    // ".exe" and still be downloaded and run.
+    if (wideTarget.size() > MAX_PATH - 1 || target.size() > MAX_PATH - 1) {
+        WriteLog("Download target longer than %d characters (%d): %s\n", MAX_PATH - 1,
+                 static_cast<int>(wideTarget.size()), target.c_str());
+        fail("Download Failed. Show retry.\n");
+        return;
+    }
 
     IDownloader* raw = steps->CreateDownloader();
     if (raw == nullptr) {

@@ -235,5 +235,26 @@ TEST_F(SetupFlowTest, AHiddenDialogRunsToItsEndHiddenWithItsShadow) {
     EXPECT_EQ(GetCloseReason(), "botton");
 }
 
+// A profile folder so long that the package's path in Downloads passes 259
+// characters: nothing is downloaded (the path joined within 260 characters
+// lost the file name and named the folder; a cut name could lose its ".exe"
+// and still be run), the log says why, and the page is the failed one.
+TEST_F(SetupFlowTest, ADownloadTargetPastTheLengthLimitIsRefused) {
+    std::wstring profile = L"C:";
+    for (int i = 0; i < 4; ++i) profile += L"\\" + std::wstring(49, static_cast<wchar_t>(L'a' + i));
+    machine.profile().documentsFolder = profile + L"\\Documents";
+    // The target: 200 + "\\Downloads\\Tessarovinde\\Tessarovinde\\Tessarovinde(1.0.7.2).exe" = 265.
+    const std::string log = Host(machine.profile().documentsFolder + L"\\Tessarovinde\\Tessarovinde\\Log\\install.log");
+    ASSERT_TRUE(StartProgram());
+    SetupDlg* dialog = Dialog();
+    driver->Click(311, 374);  // the install button
+    ASSERT_TRUE(WaitFor([&] { return dialog->GetPageState() == PAGE_FAILED; }, 20000));
+    EXPECT_EQ(steps->Created(), 0);
+    EXPECT_NE(ReadHostFile(log).find("Download target longer than 259 characters"), std::string::npos)
+        << ReadHostFile(log);
+    ClickClose();
+    EXPECT_TRUE(driver->WaitFinished());
+}
+
 }  // namespace
 }  // namespace setuptest
