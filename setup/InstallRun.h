@@ -101,6 +101,10 @@ public:
     // call. `finished` for the finished event (with `alreadyThere` when the
     // file was already downloaded), false for the failed event.
     void DownloadEnded(bool finished, bool alreadyThere);
+    // The local road: a package file on hand, nothing to download; the busy
+    // page shows the install phase as after a finished download (the close
+    // statistics' download flags stay as they are).
+    void NothingToDownload() { m_flags.downloadEnded = true; }
     // Waits at most `limit` for the end event or the stop flag.
     void WaitDownloadEnd(std::chrono::milliseconds limit, const std::atomic<bool>& stop);
     // Wakes a waiting worker (the dialog is stopping).

@@ -311,21 +311,27 @@ void SetupDlg::DoLocalInstall() {
         return;
     }
 
+    // The unpack is the install phase: nothing is left to download, so the
+    // busy page shows the install animation and the unpack's progress. The
+    // mode changes under the phase lock, after which no start frame of the
+    // busy page resets the progress any more.
+    m_run->NothingToDownload();
+    SetAnimationMode(ANIMATION_INSTALL);
+    ShowPage(PAGE_BUSY);
     const HRESULT result = InstallFile(packagePath, installPath);
     m_run->SetPackageRun(result >= 0);
     if (result < 0) {
         WriteLog("Install File FAILED error code = %0X, last error = %d.\n", static_cast<unsigned>(result),
                  GetUnpackLastError());
-        ShowPage(PAGE_FINISHED);
+        ShowPage(PAGE_FAILED);
         ReportLocalInstallEnd(false);
         return;
     }
     m_installProgress = 1000;
     AfterInstall(isNew ? 1 : 0, hasOld);
     WriteLog("UpdateCtrlStatus(AfterInstall)");
-    ShowPage(PAGE_FINISHED);
     CoUninitialize();
-    m_animationMode = ANIMATION_FINISH;
+    SetAnimationMode(ANIMATION_FINISH);
     ShowPage(PAGE_FINISHED);
     WriteLog("Finish(AfterInstall)");
     ReportLocalInstallEnd(true);

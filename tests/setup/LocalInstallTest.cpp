@@ -333,6 +333,106 @@ TEST_F(LocalPackageRoadTest, InstallsFilesShortcutsAndEntryAndRunsTheProduct) {
     EXPECT_NE(lines.find("\n--installmode --runapp"), std::string::npos) << lines;
 }
 
+// A visible local install with the start-after box cleared stays on the
+// finished page: the progress that reached 1000 stays there (a start frame
+// of the busy page painted late must not reset it) and the finished art
+// shows.
+TEST_F(LocalPackageRoadTest, TheFinishedPageKeepsTheFullProgress) {
+    SetupOptions::Values values;
+    values.filePath = kPackage;
+    SetupOptions::ScopedOverride scoped(values);
+    ASSERT_TRUE(StartProgram());
+    SetupDlg* dialog = Dialog();
+    SendMessageW(driver->Window(), WM_COMMAND, IDC_SETUP_RUN_AFTER, 0);  // the start-after box, cleared
+    driver->Click(311, 374);                                             // install
+    ASSERT_TRUE(WaitFor([&] { return dialog->GetPageState() == PAGE_FINISHED; }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return dialog->GetAnimationMode() == ANIMATION_FINISH; }, 30000));
+    // Longer than a start frame takes (300 ms), so that one begun before the
+    // end has had its turn.
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_TRUE(driver->WaitIdle());
+        Sleep(100);
+        EXPECT_EQ(dialog->GetInstallProgress(), 1000) << i;
+    }
+    EXPECT_EQ(dialog->GetPageState(), PAGE_FINISHED);
+    ClickClose();
+    EXPECT_TRUE(driver->WaitFinished(20000));
+}
+
+// The local road's pages: the unpack runs on the busy page's install phase
+// (its animation and progress, not the download page's "Gathering download
+// information..." over the empty ring), a good package ends on the finished
+// page at 1000, and a package whose unpack fails ends on the failed page.
+class LocalInstallPageTest : public testsupport::MachineTest {
+protected:
+    // Notes what the page was when the unpack began.
+    class WatchedDialog : public RecordedDialog {
+    public:
+        HRESULT InstallFile(const std::wstring& packagePath, const std::wstring& installPath) override {
+            pageAtUnpack = GetPageState();
+            modeAtUnpack = GetAnimationMode();
+            installPageAtUnpack = IsDownloadEnded();
+            return SetupDlg::InstallFile(packagePath, installPath);
+        }
+        int pageAtUnpack = -1, modeAtUnpack = -1;
+        bool installPageAtUnpack = false;
+    };
+
+    void SetUp() override {
+        ResetRunFlagsForTests();
+        machine.profile().elevated = true;
+        MakeStandInPackage(machine, kPackage);
+        const std::string bytes = ReadHostFile(Host(kPackage));
+        WriteHostFile(Host(kCutPackage), bytes.substr(0, bytes.size() / 2));
+    }
+    static constexpr const wchar_t* kPackage = L"C:\\Users\\User\\Downloads\\package.exe";
+    static constexpr const wchar_t* kCutPackage = L"C:\\Users\\User\\Downloads\\cut.exe";
+};
+
+TEST_F(LocalInstallPageTest, TheUnpackShowsTheInstallPhaseAndAFailureTheFailedPage) {
+    const struct {
+        const char* what;
+        const wchar_t* package;
+        bool fails;
+        int endPage;
+    } cases[] = {
+        {"installed", kPackage, false, PAGE_FINISHED},
+        {"the unpack failed", kCutPackage, true, PAGE_FAILED},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WatchedDialog dialog;
+        dialog.Fill("Tessarovinde", "2.0.4.9", "27/11/2026");
+        dialog.SetSteps(std::make_shared<FakeSteps>());
+        dialog.SetInstallPath(L"C:\\Program Files (x86)\\Tessarovinde");
+        dialog.SetPackage(c.package);
+        if (c.fails) {
+            // The failed unpack also tells the user in a box of its own.
+            platform::DialogDriver driver([&] { dialog.DoLocalInstall(); });
+            HWND box = driver.Window();
+            for (int i = 0; i < 1200 && box == nullptr; ++i) {
+                Sleep(50);
+                box = driver.TopWindow();
+            }
+            ASSERT_NE(box, nullptr);
+            EndDialog(box, IDOK);
+            ASSERT_TRUE(driver.WaitFinished(60000));
+        } else {
+            dialog.DoLocalInstall();
+        }
+        EXPECT_EQ(dialog.pageAtUnpack, PAGE_BUSY);
+        EXPECT_EQ(dialog.modeAtUnpack, ANIMATION_INSTALL);
+        EXPECT_TRUE(dialog.installPageAtUnpack) << "the busy page paints the install page, not the download page";
+        EXPECT_EQ(dialog.GetPageState(), c.endPage);
+        if (!c.fails) {
+            EXPECT_EQ(dialog.GetInstallProgress(), 1000);
+            EXPECT_EQ(dialog.GetAnimationMode(), ANIMATION_FINISH);
+        }
+        fs::remove_all(Host(L"C:\\Program Files (x86)\\Tessarovinde"));
+    }
+    SetUnpackLastError(0);  // the unpack's last error outlives the run: the next test starts without it
+}
+
 // The road's statistics: the install report hears the local install's
 // begin and end, and the final document that the loopback statistics
 // server receives carries the install's own result.
