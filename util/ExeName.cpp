@@ -7,6 +7,19 @@
 #include "util/StringConvert.h"
 #include "util/StringUtil.h"
 
+namespace {
+
+// A token that a command line carries as one argument as it is: no white
+// space or other control character (which splits it) and no double quote
+// (which the command-line parser swallows, or which opens further arguments).
+bool IsWholeArgument(const std::string& token) {
+    for (unsigned char c : token)
+        if (c <= 0x20 || c == 0x7F || c == '"') return false;
+    return true;
+}
+
+}  // namespace
+
 void GetExeBaseName(std::string& out) {
     wchar_t path[MAX_PATH] = {};
     if (GetModuleFileNameW(nullptr, path, MAX_PATH) == 0) return;
@@ -32,6 +45,8 @@ void ParseSetupFileName(const std::string& name, std::string& option, std::strin
         target += pieces[i];
     }
     if (!boundary) return;
-    option = before;
-    source = after;
+    // The tokens go into the package's and the product's command lines
+    // unquoted: one that would not stay a whole argument there is refused.
+    option = IsWholeArgument(before) ? before : std::string();
+    source = IsWholeArgument(after) ? after : std::string();
 }

@@ -11,5 +11,6 @@ void GetExeBaseName(std::string& out);
 // skipped, the pieces before the first number piece join (with "_") into the
 // option, those after it into the source; number pieces themselves are
 // dropped. Without a number piece (or with fewer than two pieces) neither
-// output changes.
+// output changes. A token holding white space, a control character or a
+// double quote comes out empty: the tokens go into command lines unquoted.
 void ParseSetupFileName(const std::string& name, std::string& option, std::string& source);

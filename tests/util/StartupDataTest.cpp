@@ -55,6 +55,10 @@ TEST(ParseSetupFileName, SplitsOptionAndSourceAtTheFirstNumber) {
         {"2024_abc_1_web", "abc", "web"},       // the first piece never counts
         {"prog", "(old)", "(old)"},
         {"", "(old)", "(old)"},
+        // A token that a command line would split or swallow is refused (empty).
+        {"prog_my abc_1_web", "", "web"},
+        {"prog_abc_1_we\"b", "abc", ""},
+        {"prog_a\tb_1_c\nd", "", ""},
     };
     for (const Case& c : cases) {
         std::string option = "(old)", source = "(old)";
