@@ -84,11 +84,11 @@ protected:
     }
 
     // Starts the program in the uninstall mode, with the large layout unless asked otherwise.
-    void Start(bool large = true) {
+    void Start(bool large = true, const std::wstring& uninstaller = kFolder + L"\\uninstall.exe") {
         if (large) product = std::make_unique<ScopedProductConfig>(std::make_shared<LargeProduct>());
         SetupOptions::Values values;
         values.mode = 1;
-        values.filePath = kFolder + L"\\uninstall.exe";
+        values.filePath = uninstaller;
         options = std::make_unique<SetupOptions::ScopedOverride>(values);
         ASSERT_TRUE(StartProgram());
         ASSERT_NE(Dialog(), nullptr);
@@ -388,6 +388,29 @@ TEST_P(LargeLayoutRoadTest, CancelAtTheRunningProgramQuestionLeavesTheInstallOnT
     TerminateProcess(child.hProcess, 0);
     WaitForSingleObject(child.hProcess, 5000);
     CloseHandle(child.hProcess);
+}
+
+// An uninstaller copy started from the Downloads folder, and no uninstall
+// entry naming an install: the failed page at once, the countdown stopped
+// (no result page of success follows it), and the install untouched.
+TEST_F(LargeLayoutTest, ARefusedFolderEndsOnTheFailedPageAndTheCountdownStops) {
+    const std::wstring copy = L"C:\\Users\\User\\Downloads\\uninstall.exe";
+    CreateDirectoryPath(L"C:\\Users\\User\\Downloads");
+    WriteHostFile(Host(copy), "uninstaller");
+    Start(true, copy);
+    SetupDlg* dialog = Dialog();
+    ChooseRow(3);
+    ContinueAndConfirm();
+    ASSERT_TRUE(WaitFor([&] { return dialog->GetPageState() == PAGE_UNINSTALL_FAILED; }, 20000));
+    Tick(dialog->UninstallEstimate() + 5);
+    ASSERT_TRUE(driver->WaitIdle());
+    EXPECT_EQ(dialog->GetPageState(), PAGE_UNINSTALL_FAILED);
+    EXPECT_EQ(dialog->ResultLabel()->GetText(), GetLangText(80));
+    EXPECT_TRUE(dialog->FinishButton()->IsVisible());
+    EXPECT_FALSE(dialog->IsUninstallDone());
+    EXPECT_EQ(ReadHostFile(Host(kFolder + L"\\data.bin")), "installed");
+    Click(dialog->FinishButton());
+    EXPECT_TRUE(driver->WaitFinished(20000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, LargeLayoutRoadTest,
