@@ -247,7 +247,7 @@ TEST_F(SetupFlowTest, ADownloadTargetPastTheLengthLimitIsRefused) {
     const std::string log = Host(machine.profile().documentsFolder + L"\\Tessarovinde\\Tessarovinde\\Log\\install.log");
     ASSERT_TRUE(StartProgram());
     SetupDlg* dialog = Dialog();
-    driver->Click(311, 374);  // the install button
+    ClickInstall();
     ASSERT_TRUE(WaitFor([&] { return dialog->GetPageState() == PAGE_FAILED; }, 20000));
     EXPECT_EQ(steps->Created(), 0);
     EXPECT_NE(ReadHostFile(log).find("Download target longer than 259 characters"), std::string::npos)

@@ -344,7 +344,7 @@ TEST_F(LocalPackageRoadTest, TheFinishedPageKeepsTheFullProgress) {
     ASSERT_TRUE(StartProgram());
     SetupDlg* dialog = Dialog();
     SendMessageW(driver->Window(), WM_COMMAND, IDC_SETUP_RUN_AFTER, 0);  // the start-after box, cleared
-    driver->Click(311, 374);                                             // install
+    ClickInstall();
     ASSERT_TRUE(WaitFor([&] { return dialog->GetPageState() == PAGE_FINISHED; }, 30000));
     ASSERT_TRUE(WaitFor([&] { return dialog->GetAnimationMode() == ANIMATION_FINISH; }, 30000));
     // Longer than a start frame takes (300 ms), so that one begun before the

@@ -220,10 +220,10 @@ TEST_F(UninstallRoadTest, ARefusedFolderEndsOnTheFailedResultAndRemovesNothing) 
             ASSERT_TRUE(started);
             SetupDlg* dialog = Dialog();
             ASSERT_NE(dialog, nullptr);
-            driver->Click(19, 371);  // the keep-data box: the user's data is to go too
+            ClickKeepData();  // the user's data is to go too
             ASSERT_TRUE(driver->WaitIdle());
             ASSERT_FALSE(dialog->IsKeepData());
-            driver->Click(452, 372);  // Uninstall
+            ClickUninstall();
             ASSERT_TRUE(WaitFor([&] { return dialog->GetPageState() == PAGE_UNINSTALL_FAILED; }, 20000));
             ASSERT_TRUE(driver->WaitIdle());
             EXPECT_EQ(dialog->QuestionLabel()->GetText(), GetLangText(80));
@@ -231,7 +231,7 @@ TEST_F(UninstallRoadTest, ARefusedFolderEndsOnTheFailedResultAndRemovesNothing) 
             EXPECT_TRUE(dialog->CancelButton()->IsVisible());
             EXPECT_FALSE(dialog->UninstallBar()->IsVisible());
             EXPECT_FALSE(dialog->IsUninstallDone());
-            driver->Click(562, 372);  // Finish
+            ClickUninstallFinish();
         }
         ASSERT_TRUE(driver->WaitFinished(20000));
         EndRun();
