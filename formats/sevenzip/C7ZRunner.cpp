@@ -99,8 +99,9 @@ bool C7ZRunner::ExtractFromMemory(const void* data, std::size_t size, const char
     std::string archive = work + "7ZFile.7z";
 
     WriteLog("begin run WriteFile!");
+    // On failure the whole temporary folder goes: nothing in it is of use.
     if (!WriteFile(archive, data, size)) {
-        RemoveDirTree(work, 0);
+        RemoveDirTree(base, 0);
         Status(kArchiverStatusRunnerFailed);
         errorText = "Write 7z file error";
         return false;
@@ -109,6 +110,7 @@ bool C7ZRunner::ExtractFromMemory(const void* data, std::size_t size, const char
     bool exists = libutilosm::PathExists(archive.c_str());
     std::printf("Temp File : %s, Flag : %d\n", archive.c_str(), exists ? 1 : 0);
     if (!exists) {
+        RemoveDirTree(base, 0);
         Status(kArchiverStatusRunnerFailed);
         errorText = "File path not exists : " + archive;
         return false;
@@ -116,7 +118,7 @@ bool C7ZRunner::ExtractFromMemory(const void* data, std::size_t size, const char
 
     WriteLog("begin run Unzip!");
     if (!Extract(outputFolder, archive.c_str(), password)) {
-        RemoveDirTree(work, 0);
+        RemoveDirTree(base, 0);
         Status(kArchiverStatusRunnerFailed);
         errorText = "Read 7z file error";
         return false;

@@ -78,15 +78,20 @@ TEST_F(SevenZipTest, ExtractsFromMemoryAndRemovesItsTemporaryFolder) {
         EXPECT_EQ(TempEntries(), remove ? 0u : 1u);
         ClearTemp();
     }
-    // Bytes that are no archive: the work folder goes, the failure is 263.
-    Events events;
-    C7ZOperator op;
-    op.SetEventCallback(events.Callback());
-    std::string error;
-    std::string junk = "not an archive at all";
-    EXPECT_FALSE(op.ExtractFromMemory(junk.data(), junk.size(), "C:\\out", nullptr, error, true));
-    EXPECT_EQ(error, "Read 7z file error");
-    EXPECT_TRUE(events.HasError(263));
+    // Bytes that are no archive: the failure is 263 and the temporary folder
+    // goes with its work folder, whether or not it was asked to stay.
+    for (bool remove : {true, false}) {
+        SCOPED_TRACE(remove);
+        Events events;
+        C7ZOperator op;
+        op.SetEventCallback(events.Callback());
+        std::string error;
+        std::string junk = "not an archive at all";
+        EXPECT_FALSE(op.ExtractFromMemory(junk.data(), junk.size(), "C:\\out", nullptr, error, remove));
+        EXPECT_EQ(error, "Read 7z file error");
+        EXPECT_TRUE(events.HasError(263));
+        EXPECT_EQ(TempEntries(), 0u);
+    }
 }
 
 TEST_F(SevenZipTest, NullArgumentsFailWithoutAStatus) {
