@@ -33,9 +33,13 @@ int DispatchBoxMouse(const std::vector<ButtonCtrlEx*>& controls, UINT message, W
             ForEachControl(controls, [&](ButtonCtrlEx* control) { return control->OnMouseMove(x, y); });
             return 0;
         }
-        case WM_LBUTTONDOWN:
-            buttonDown = true;
-            return ForEachControl(controls, [&](ButtonCtrlEx* control) { return control->OnLButtonDown(x, y); });
+        case WM_LBUTTONDOWN: {
+            // Only a press a control took counts: a press elsewhere drags the
+            // box, whose move loop keeps the release from the box.
+            int taken = ForEachControl(controls, [&](ButtonCtrlEx* control) { return control->OnLButtonDown(x, y); });
+            if (taken != 0) buttonDown = true;
+            return taken;
+        }
         case WM_LBUTTONUP:
             buttonDown = false;
             return ForEachControl(controls, [&](ButtonCtrlEx* control) { return control->OnLButtonUp(x, y); });

@@ -1,6 +1,6 @@
 // Mouse dispatch shared by the skinned message boxes.
 //
-// A move with the button held (or after a press the box saw) re-runs every
+// A move with the button held (or after a press a control took) re-runs every
 // control's press handler, otherwise every release handler, then every move
 // handler: so a press on a button captures the mouse, a press elsewhere drags
 // the box, and a button left pressed by a release outside the window clicks

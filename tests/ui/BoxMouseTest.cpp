@@ -113,4 +113,26 @@ TEST_F(BoxMouseTest, ClickHandlerThatOpensABoxAndRebuildsTheList) {
     DestroyWindow(owner);
 }
 
+// A press beside the buttons drags the box; the move loop keeps the release
+// from it. The next move over a button, without the button held, is a hover.
+TEST_F(BoxMouseTest, APressNoButtonTookLeavesTheButtonsAHoverAfterwards) {
+    HWND owner =
+        CreateWindowExW(0, L"BoxMouseOwner", L"o", WS_POPUP, 0, 0, 300, 100, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    CountingButton button(owner, 100, 0, 190, 30);
+    button.SetId(100);
+    std::vector<ButtonCtrlEx*> list{&button};
+    bool down = false;
+    EXPECT_EQ(DispatchBoxMouse(list, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 60), down), 0);
+    EXPECT_FALSE(down);
+    DispatchBoxMouse(list, WM_MOUSEMOVE, 0, MAKELPARAM(150, 10), down);
+    EXPECT_EQ(button.GetState(), CTRL_STATE_HOVER);
+    // A press the button took holds it pressed while the pointer moves.
+    EXPECT_EQ(DispatchBoxMouse(list, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(150, 10), down), 1);
+    EXPECT_TRUE(down);
+    DispatchBoxMouse(list, WM_MOUSEMOVE, 0, MAKELPARAM(160, 12), down);
+    EXPECT_EQ(button.GetState(), CTRL_STATE_PRESSED);
+    DestroyWindow(owner);
+}
+
 }  // namespace
