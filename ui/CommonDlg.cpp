@@ -20,6 +20,12 @@ int CommonDlg::OnInitDialog(HWND hwnd) {
 }
 
 INT_PTR CommonDlg::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    // The capture goes before the release is delivered: its click handler may
+    // open a box (without an owner, too) that must get the mouse.
+    if (message == WM_LBUTTONUP) {
+        OutputDebugStringW(L"WM_LBUTTONDOWN  ReleaseCapture\n");
+        ReleaseCapture();
+    }
     int r = OnMessage(message, wParam, lParam);
     switch (message) {
         case WM_INITDIALOG: OnInitDialog(hwnd); return 1;
@@ -45,10 +51,7 @@ INT_PTR CommonDlg::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
                 SendMessageW(hwnd, WM_NCLBUTTONDOWN, static_cast<WPARAM>(HTCAPTION), MAKELPARAM(point.x, point.y));
             }
             return r;
-        case WM_LBUTTONUP:
-            OutputDebugStringW(L"WM_LBUTTONDOWN  ReleaseCapture\n");
-            ReleaseCapture();
-            return r;
+        case WM_LBUTTONUP: return r;
         default: return r;
     }
 }

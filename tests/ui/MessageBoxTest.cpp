@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <set>
@@ -13,6 +14,7 @@
 #include "platform/Win32.h"
 #include "tests/support/MachineFixture.h"
 #include "tests/ui/SkinBitmaps.h"
+#include "ui/CommonDlg.h"
 #include "ui/RepaintThread.h"
 #include "ui/SkinMessageBox.h"
 #include "ui/UninstallMessageBox.h"
@@ -102,6 +104,60 @@ TEST_F(MessageBoxTest, ResultPerVariantAndGesture) {
         ASSERT_TRUE(driver.WaitFinished());
         EXPECT_EQ(result, tc.expected);
     }
+}
+
+// A dialog whose "control" (its left 20 pixels) opens a box without an owner
+// from its click, as the program's own buttons do.
+class OpenerDlg : public CommonDlg {
+public:
+    OpenerDlg() {
+        m_bFixedSize = true;
+        m_nDesignWidth = 200;
+        m_nDesignHeight = 100;
+        m_nEndDialogMask = 3;
+    }
+    int OnMessage(UINT message, WPARAM, LPARAM lParam) override {
+        if (message == WM_LBUTTONDOWN) return pressed = GET_X_LPARAM(lParam) < 20 ? 1 : 0;
+        if (message == WM_LBUTTONUP && pressed != 0) {
+            pressed = 0;
+            boxResult = SkinMessageBox::Show(nullptr, L"Title", L"Opened by a click", L"OK");
+            return 1;
+        }
+        return 0;
+    }
+    int pressed = 0;
+    std::atomic<int> boxResult{-1};
+};
+
+std::atomic<OpenerDlg*> g_opener{nullptr};
+
+INT_PTR OpenerDlgProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    OpenerDlg* dialog = g_opener.load();
+    return dialog != nullptr ? dialog->DialogProc(hwnd, message, wParam, lParam) : 0;
+}
+
+TEST_F(MessageBoxTest, ABoxOpenedWithoutAnOwnerFromAClickTakesTheMouse) {
+    OpenerDlg opener;
+    g_opener = &opener;
+    DialogDriver driver([] { DialogBoxParamW(nullptr, MAKEINTRESOURCEW(173), nullptr, OpenerDlgProc, 0); });
+    ASSERT_NE(driver.Window(), nullptr);
+    driver.MoveTo(10, 10);
+    driver.Press(10, 10);
+    EXPECT_EQ(GetCapture(), driver.Window());
+    driver.Release(10, 10);  // returns once the dialog's thread waits in the box's loop
+    HWND box = driver.TopWindow();
+    ASSERT_NE(box, driver.Window());
+    EXPECT_EQ(GetCapture(), nullptr);
+    SkinMessageBox* object = SkinMessageBox::FromWindow(box);
+    ASSERT_NE(object, nullptr);
+    CommonRect rect = object->FirstButtonRect();
+    driver.Click((rect.Left() + rect.Right()) / 2, (rect.Top() + rect.Bottom()) / 2, box);
+    if (IsWindow(box) && IsWindowVisible(box)) PostMessageW(box, WM_KEYDOWN, VK_ESCAPE, 0);  // still open: let it go
+    driver.WaitIdle();
+    EXPECT_EQ(opener.boxResult.load(), 1629);
+    driver.End(0);
+    EXPECT_TRUE(driver.WaitFinished());
+    g_opener = nullptr;
 }
 
 TEST_F(MessageBoxTest, UninstallBoxConfirmsOnlyWithRemove) {
