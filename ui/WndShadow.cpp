@@ -189,7 +189,8 @@ LRESULT CWndShadow::OnParentMessage(HWND window, UINT message, WPARAM wParam, LP
                 LRESULT result = CallWindowProcW(parentProc, window, message, wParam, lParam);
                 if (wParam) {
                     m_updatePending = true;
-                    Show(window);
+                    const bool shown = true;
+                    Show(window, &shown);
                 } else {
                     ShowWindow(m_shadow, SW_HIDE);
                     m_status &= static_cast<BYTE>(~(kStatusVisible | kStatusParentVisible));
@@ -228,9 +229,10 @@ LRESULT CWndShadow::OnParentMessage(HWND window, UINT message, WPARAM wParam, LP
     return CallWindowProcW(parentProc, window, message, wParam, lParam);
 }
 
-void CWndShadow::Show(HWND parent) {
+void CWndShadow::Show(HWND parent, const bool* shown) {
     DWORD style = StyleOf(parent);
-    if ((m_status & kStatusEnabled) && !(m_status & kStatusComposition) && (style & WS_VISIBLE)) {
+    const bool visible = shown != nullptr ? *shown : (style & WS_VISIBLE) != 0;
+    if ((m_status & kStatusEnabled) && !(m_status & kStatusComposition) && visible) {
         m_status |= kStatusParentVisible;
         if (!(style & WS_MAXIMIZE) && !(style & WS_MINIMIZE)) m_status |= kStatusVisible;
     }

@@ -48,7 +48,9 @@ public:
 private:
     static LRESULT ParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnParentMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    void Show(HWND parent);
+    // `shown`: the parent's visibility as WM_SHOWWINDOW gives it (the window
+    // is marked visible only after that message); otherwise its style's.
+    void Show(HWND parent, const bool* shown = nullptr);
     void Update(HWND parent);
     void MakeShadow(std::uint32_t* pixels, HWND parent, const RECT* parentRect);
     static DWORD PreMultiply(COLORREF color, BYTE alpha);

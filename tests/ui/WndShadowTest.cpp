@@ -107,6 +107,24 @@ TEST_F(WndShadowTest, MaximiseHidesRestoreShowsMoveOnlyRepositions) {
     ExpectRect(window, 270, 170, 160, 140);
 }
 
+TEST_F(WndShadowTest, HidingAndShowingTheWindowHidesAndShowsTheShadow) {
+    ASSERT_TRUE(CWndShadow::Initialize(nullptr));
+    CWndShadow shadow;
+    shadow.Create(parent);
+    HWND window = shadow.GetShadowWindow();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ShowWindow(parent, SW_HIDE);
+        EXPECT_FALSE(IsWindowVisible(window));
+        EXPECT_FALSE(shadow.GetStatus() & CWndShadow::kStatusParentVisible);
+        ShowWindow(parent, SW_SHOW);
+        EXPECT_TRUE(IsWindowVisible(window));
+        EXPECT_EQ(shadow.GetStatus(),
+                  CWndShadow::kStatusEnabled | CWndShadow::kStatusVisible | CWndShadow::kStatusParentVisible);
+        ExpectRect(window, 170, 120, 160, 140);
+    }
+}
+
 TEST_F(WndShadowTest, GrowingRendersAtTheNextPaintShrinkingAtOnce) {
     ASSERT_TRUE(CWndShadow::Initialize(nullptr));
     CWndShadow shadow;
