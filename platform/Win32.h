@@ -22,6 +22,7 @@
 #include "platform/base/LastError.h"
 #include "platform/base/MachineEvents.h"
 #include "platform/kernel/Module.h"
+#include "platform/kernel/Mutexes.h"
 #include "platform/network/NetworkAdapters.h"
 #include "platform/files/PathHelpers.h"
 #include "platform/kernel/Processes.h"

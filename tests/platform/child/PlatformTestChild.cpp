@@ -9,6 +9,9 @@
 //   shmhold <name> <text>           writes the text into the named mapping and keeps it open until ended
 //   regget <sub-key> <value> <out>  writes the HKCU REG_SZ value to a file (exit 2 when missing)
 //   regloop                         rewrites a 64 KiB HKCU value until ended
+//   open <path> <r|w|rw> <share>    opens the file (share: FILE_SHARE_* bits in decimal); ends with 0
+//                                   or the last error
+//   mutex <name>                    creates the named mutex; ends with 0 when new, 1 when it existed
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -92,6 +95,23 @@ int RegLoop() {
     }
 }
 
+int OpenFile(char** argv) {
+    std::string access = argv[3];
+    DWORD rights = (access.find('r') != std::string::npos ? GENERIC_READ : 0) |
+                   (access.find('w') != std::string::npos ? GENERIC_WRITE : 0);
+    HANDLE file = CreateFileW(Wide(argv[2]).c_str(), rights, static_cast<DWORD>(std::atoi(argv[4])), nullptr,
+                              OPEN_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError() & 0xFF);
+    CloseHandle(file);
+    return 0;
+}
+
+int Mutex(char** argv) {
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, Wide(argv[2]).c_str());
+    if (mutex == nullptr) return 2;
+    return GetLastError() == ERROR_ALREADY_EXISTS ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -112,5 +132,7 @@ int main(int argc, char** argv) {
     if (mode == "shmhold" && argc >= 4) return HoldSharedText(argv);
     if (mode == "regget" && argc >= 5) return RegGet(argv);
     if (mode == "regloop") return RegLoop();
+    if (mode == "open" && argc >= 5) return OpenFile(argv);
+    if (mode == "mutex" && argc >= 3) return Mutex(argv);
     return 100;
 }

@@ -1,0 +1,152 @@
+#include "platform/kernel/Mutexes.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/base/CodePages.h"
+#include "platform/base/LastError.h"
+#include "platform/base/Machine.h"
+#include "platform/kernel/KernelObjects.h"
+
+namespace {
+
+// The owner of one mutex in this process, shared by its handles.
+struct Ownership {
+    std::mutex lock;
+    std::condition_variable released;
+    std::thread::id owner;
+    unsigned count = 0;
+
+    bool Acquire(DWORD milliseconds) {
+        std::unique_lock<std::mutex> guard(lock);
+        const std::thread::id self = std::this_thread::get_id();
+        auto free = [&] { return count == 0 || owner == self; };
+        if (milliseconds == INFINITE) released.wait(guard, free);
+        else if (!released.wait_for(guard, std::chrono::milliseconds(milliseconds), free)) return false;
+        owner = self;
+        ++count;
+        return true;
+    }
+    bool Release() {
+        std::lock_guard<std::mutex> guard(lock);
+        if (count == 0 || owner != std::this_thread::get_id()) return false;
+        if (--count == 0) {
+            owner = std::thread::id();
+            released.notify_one();
+        }
+        return true;
+    }
+};
+
+// The ownership of each named mutex this process holds a handle of.
+std::mutex g_namesLock;
+std::map<std::wstring, std::weak_ptr<Ownership>> g_names;
+
+// Each handle of a named mutex keeps a shared flock on the name's state file;
+// a name whose file can be locked exclusively has no handle left anywhere.
+// The test and the marking run under the machine's mutex lock file.
+class MutexObject : public platform::KernelObject {
+public:
+    MutexObject(std::shared_ptr<Ownership> ownership, int nameFd)
+        : m_ownership(std::move(ownership)), m_nameFd(nameFd) {}
+    ~MutexObject() override {
+        if (m_nameFd >= 0) ::close(m_nameFd);
+    }
+    bool IsWaitable() const override { return true; }
+    bool Wait(DWORD milliseconds) override { return m_ownership->Acquire(milliseconds); }
+    bool Release() { return m_ownership->Release(); }
+
+private:
+    std::shared_ptr<Ownership> m_ownership;
+    int m_nameFd;
+};
+
+int OpenLocked(const std::string& path, int operation) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    while (::flock(fd, operation) != 0) {
+        if (errno == EINTR) continue;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The state file of a name: its UTF-8 bytes in hexadecimal, so that any name is one file name.
+std::string NamePath(const std::wstring& name) {
+    std::string hex;
+    for (unsigned char byte : platform::Utf16ToUtf8(name)) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02x", byte);
+        hex += digits;
+    }
+    return platform::Machine::Current().StatePath("mutex-" + hex.substr(0, 200) + ".lock");
+}
+
+}  // namespace
+
+HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name) {
+    std::shared_ptr<Ownership> ownership;
+    int nameFd = -1;
+    bool existed = false;
+    if (name != nullptr && *name != 0) {
+        const std::wstring key = name;
+        int guard = OpenLocked(platform::Machine::Current().StatePath("mutexes.lock"), LOCK_EX);
+        if (guard < 0) {
+            SetLastError(platform::ErrorFromErrno(errno));
+            return nullptr;
+        }
+        const std::string path = NamePath(key);
+        nameFd = OpenLocked(path, LOCK_EX | LOCK_NB);
+        if (nameFd >= 0) {
+            ::flock(nameFd, LOCK_SH);  // under the guard, so the change cannot be seen half-done
+        } else {
+            existed = true;
+            nameFd = OpenLocked(path, LOCK_SH);
+        }
+        const int openError = errno;
+        ::close(guard);
+        if (nameFd < 0) {
+            SetLastError(platform::ErrorFromErrno(openError));
+            return nullptr;
+        }
+        std::lock_guard<std::mutex> names(g_namesLock);
+        for (auto it = g_names.begin(); it != g_names.end();) it = it->second.expired() ? g_names.erase(it) : ++it;
+        ownership = g_names[key].lock();
+        if (!ownership) {
+            ownership = std::make_shared<Ownership>();
+            g_names[key] = ownership;
+        }
+    } else {
+        ownership = std::make_shared<Ownership>();
+    }
+    // As on Windows, the caller of an existing mutex does not become its owner.
+    if (initialOwner && !existed) ownership->Acquire(INFINITE);
+    HANDLE handle = platform::RegisterHandle(std::make_shared<MutexObject>(ownership, nameFd));
+    SetLastError(existed ? ERROR_ALREADY_EXISTS : 0);
+    return handle;
+}
+
+BOOL ReleaseMutex(HANDLE mutex) {
+    std::shared_ptr<MutexObject> object = platform::LookupHandle<MutexObject>(mutex);
+    if (!object) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!object->Release()) {
+        SetLastError(ERROR_NOT_OWNER);
+        return FALSE;
+    }
+    return TRUE;
+}

@@ -1,0 +1,14 @@
+// Mutexes (CreateMutexW, ReleaseMutex; WaitForSingleObject takes one).
+//
+// A named mutex exists for every process of the machine while any handle of
+// any process is open: CreateMutexW of a name that exists answers a handle
+// and ERROR_ALREADY_EXISTS (a program uses this to run once per machine).
+// Ownership is kept within the process: handles of one name in one process
+// share one owner, re-entrant for the owning thread.
+#pragma once
+
+#include "platform/base/Win32Types.h"
+#include "platform/files/FileSystem.h"  // SECURITY_ATTRIBUTES
+
+HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES security, BOOL initialOwner, LPCWSTR name);
+BOOL ReleaseMutex(HANDLE mutex);
