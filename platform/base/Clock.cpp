@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <optional>
 #include <thread>
 
 #include "platform/base/Machine.h"
@@ -35,8 +36,11 @@ void Now(SYSTEMTIME* out, bool local) {
 }  // namespace
 
 ULONGLONG GetTickCount64() {
+    const platform::Machine& machine = platform::Machine::Current();
+    if (std::optional<ULONGLONG> frozen = machine.FrozenAt()) return *frozen + machine.ClockOffset();
     auto since = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<ULONGLONG>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count()) + Offset();
+    return static_cast<ULONGLONG>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count()) +
+           machine.ClockOffset();
 }
 
 DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }

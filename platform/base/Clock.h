@@ -1,6 +1,7 @@
 // Clocks: GetTickCount from the monotonic clock, local and system time.
 // The machine model's clock offset lets tests drive time forward; timers and
-// GetTickCount both follow it.
+// GetTickCount both follow it. A machine whose clock is frozen
+// (Machine::FreezeClock) moves GetTickCount only when a test advances it.
 #pragma once
 
 #include "platform/base/Win32Types.h"

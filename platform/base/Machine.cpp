@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -20,6 +21,8 @@ namespace fs = std::filesystem;
 
 struct Machine::Shared {
     std::atomic<ULONGLONG> clockOffset{0};
+    std::atomic<bool> frozen{false};
+    std::atomic<ULONGLONG> frozenAt{0};
 };
 
 namespace {
@@ -141,6 +144,18 @@ std::string Machine::StatePath(const std::string& name) const { return m_root + 
 
 void Machine::AdvanceClock(ULONGLONG milliseconds) { m_shared->clockOffset += milliseconds; }
 ULONGLONG Machine::ClockOffset() const { return m_shared->clockOffset.load(); }
+
+void Machine::FreezeClock() {
+    if (m_shared->frozen) return;
+    auto since = std::chrono::steady_clock::now().time_since_epoch();
+    m_shared->frozenAt = static_cast<ULONGLONG>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+    m_shared->frozen = true;
+}
+
+std::optional<ULONGLONG> Machine::FrozenAt() const {
+    if (!m_shared->frozen) return std::nullopt;
+    return m_shared->frozenAt.load();
+}
 
 void Machine::CreateLayout() {
     std::error_code ec;

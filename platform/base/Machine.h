@@ -129,6 +129,13 @@ public:
     // Milliseconds added to the monotonic clock (tests drive time with it).
     void AdvanceClock(ULONGLONG milliseconds);
     ULONGLONG ClockOffset() const;
+    // Stops the monotonic clock (GetTickCount and the window timers) where it
+    // is now: from then on only AdvanceClock moves it, so a test that drives
+    // timers decides every tick however loaded the machine is. Bounded waits
+    // measured with GetTickCount wait for their event alone.
+    void FreezeClock();
+    // The frozen clock's reading before the offset, or nothing while it runs.
+    std::optional<ULONGLONG> FrozenAt() const;
 
 private:
     void CreateLayout();

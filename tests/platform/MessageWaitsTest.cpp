@@ -140,6 +140,27 @@ TEST_F(MessageWaitTest, WaitEndsOnObjectsNewInputOrTime) {
     DestroyWindow(window);
 }
 
+// A frozen clock moves only when the test advances it: real time passing
+// neither moves GetTickCount nor lets a timer fall due.
+TEST_F(MessageWaitTest, AFrozenClockMovesOnlyWhenAdvanced) {
+    machine.machine().FreezeClock();
+    HWND window = Make();
+    ASSERT_NE(window, nullptr);
+    const ULONGLONG start = GetTickCount64();
+    ASSERT_NE(SetTimer(window, 7, 10, nullptr), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));  // real time the clock must not see
+    EXPECT_EQ(GetTickCount64(), start);
+    MSG message{};
+    EXPECT_FALSE(PeekMessageW(&message, window, WM_TIMER, WM_TIMER, PM_REMOVE));
+    platform::AdvanceClock(10);
+    EXPECT_EQ(GetTickCount64(), start + 10);
+    ASSERT_TRUE(PeekMessageW(&message, window, WM_TIMER, WM_TIMER, PM_REMOVE));
+    EXPECT_EQ(message.wParam, 7u);
+    EXPECT_FALSE(PeekMessageW(&message, window, WM_TIMER, WM_TIMER, PM_REMOVE));  // the next is a whole interval on
+    KillTimer(window, 7);
+    DestroyWindow(window);
+}
+
 TEST_F(MessageWaitTest, BadArgumentsFail) {
     HANDLE bogus = reinterpret_cast<HANDLE>(0x7777);
     SetLastError(0);
