@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/base/HostPaths.h"
@@ -250,9 +253,17 @@ TEST_F(RegistryStoreTest, HiveSurvivesAWriterKilledMidWrite) {
     PROCESS_INFORMATION info{};
     ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &info));
     std::string hive = machine.machine().StatePath("registry-HKCU.hive");
-    // Let it rewrite the hive many times, then end it wherever it is.
-    for (int i = 0; i < 200 && ReadHostFile(hive).size() < 65536; ++i) Sleep(10);
-    Sleep(150);
+    // Let it rewrite the hive several times (each rewrite renames a new file
+    // over it), then end it wherever it is.
+    std::set<std::pair<ino_t, long long>> versions;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (versions.size() < 6 && std::chrono::steady_clock::now() < deadline) {
+        struct stat info {};
+        if (::stat(hive.c_str(), &info) == 0 && info.st_size >= 65536)
+            versions.emplace(info.st_ino, info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec);
+        std::this_thread::yield();
+    }
+    EXPECT_GE(versions.size(), 6u);
     ASSERT_TRUE(TerminateProcess(info.hProcess, 9));
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(info.hProcess, 10000));
     DWORD code = 0;

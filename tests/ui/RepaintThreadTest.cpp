@@ -42,9 +42,17 @@ TEST_F(RepaintThreadTest, StopAnswersSendsOfAPainterThatSendsToItsOwner) {
         CreateWindowExW(0, L"PainterTarget", L"p", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
     RepaintThread painter;
-    ASSERT_TRUE(painter.Start([window] { SendMessageW(window, WM_USER, 0, 0); }, std::chrono::milliseconds(1)));
-    // The owner does not pump: only the stop's wait answers the sends.
-    Sleep(30);
+    std::atomic<bool> sending{false};
+    ASSERT_TRUE(painter.Start(
+        [window, &sending] {
+            sending = true;
+            sending.notify_all();
+            SendMessageW(window, WM_USER, 0, 0);
+        },
+        std::chrono::milliseconds(1)));
+    // The owner does not pump: only the stop's wait answers the sends. The
+    // stop comes once the painter waits in its first send.
+    sending.wait(false);
     auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(painter.Stop(3000));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
@@ -62,13 +70,15 @@ TEST_F(RepaintThreadTest, BoundedStopReportsAPainterStillRunning) {
     ASSERT_TRUE(painter.Start(
         [&] {
             painting = true;
-            while (!release) Sleep(1);
+            painting.notify_all();
+            release.wait(false);
         },
         std::chrono::milliseconds(30)));
-    while (!painting) Sleep(1);
+    painting.wait(false);
     EXPECT_FALSE(painter.Stop(50));
     EXPECT_TRUE(painter.Running());
     release = true;
+    release.notify_all();
     EXPECT_TRUE(painter.Stop());
     EXPECT_FALSE(painter.Running());
     EXPECT_EQ(RepaintThread::LiveThreads(), 0);
