@@ -47,6 +47,14 @@ bool ReadExactly(JFile& file, std::int64_t offset, unsigned char* buffer, std::u
     return true;
 }
 
+// Whether the record's folder name is one plain folder name: not empty, no
+// drive, no separator, and not a "." or ".." step (Windows drops trailing dots
+// and blanks, so ". ." or "..." count as such a step too).
+bool IsPlainFolderName(const std::wstring& name) {
+    if (name.find_first_of(L"\\/:") != std::wstring::npos) return false;
+    return name.find_first_not_of(L". ") != std::wstring::npos;
+}
+
 class Unpack {
 public:
     Unpack(EventCallback callback) : m_callback(std::move(callback)) {}
@@ -178,6 +186,12 @@ public:
         } else {
             wchar_t path[MAX_PATH] = {};
             const std::wstring name = AnsiToWideString(ReadText(record.m_installFolderName));
+            if (!IsPlainFolderName(name)) {
+                WriteLog("Install folder name refused: %s.\n", ReadText(record.m_installFolderName).c_str());
+                SetUnpackLastError(kUnpackDirWriteError);
+                Send(kEventFailed, kUnpackDirWriteError);
+                return E_FAIL;
+            }
             MakeProgramFilesPath(path, name.c_str(), true, record.m_is64Bit != 0);
             folder = path;
             SetUnpackedInstallPath(folder);

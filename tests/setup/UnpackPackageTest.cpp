@@ -191,6 +191,41 @@ TEST_F(UnpackPackageTest, MalformedPackagesFailWithTheirCodes) {
     EXPECT_TRUE(none.events.empty());
 }
 
+// Without an install folder the record's folder name goes under Program
+// Files: a name that could lead anywhere else is refused before any folder
+// is made or written.
+TEST_F(UnpackPackageTest, RecordFolderNamesThatLeaveProgramFilesAreRefused) {
+    const std::string good = ReadHostFile(Host(kPackage));
+    const char* names[] = {"",
+                           "..\\..\\..\\Windows\\System32",
+                           "C:\\Windows\\System32",
+                           "\\Windows",
+                           "C:",
+                           "Demo\\..\\..\\Windows",
+                           "Demo/../../Windows",
+                           ".",
+                           "..",
+                           ". .",
+                           "Demo\\bin"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        SetupInfoBlock record = packed;
+        WriteText(record.m_installFolderName, name);
+        Rewrite(record);
+        SetUnpackLastError(0);
+        Recorder recorder;
+        EXPECT_EQ(E_FAIL, UnpackPackage(kPackage.c_str(), recorder.Callback(), nullptr, true, true));
+        EXPECT_EQ(GetUnpackLastError(), kUnpackDirWriteError);
+        std::vector<std::pair<int, int>> expected = {{0, 0}, {2, kUnpackDirWriteError}};
+        EXPECT_EQ(recorder.Own(), expected);
+        EXPECT_FALSE(PathFileExistsW(L"C:\\Windows\\System32\\uninstall.exe"));
+        EXPECT_FALSE(PathFileExistsW(L"C:\\Windows\\uninstall.exe"));
+        EXPECT_FALSE(PathFileExistsW(L"C:\\Program Files (x86)\\uninstall.exe"));
+        EXPECT_FALSE(PathFileExistsW(L"C:\\Program Files (x86)\\Demo"));
+    }
+    WriteHostFile(Host(kPackage), good);
+}
+
 TEST_F(UnpackPackageTest, WithoutTheUninstallerFlagOnlyThePayloadIsWritten) {
     ASSERT_EQ(S_OK, UnpackPackage(kPackage.c_str(), nullptr, kTarget.c_str(), true, false));
     EXPECT_EQ(ReadHostFile(Host(kTarget + L"\\readme.txt")), "hello\n");
