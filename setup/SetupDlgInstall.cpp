@@ -258,11 +258,17 @@ void SetupDlg::DoInstall() {
             std::lock_guard<std::mutex> guard(m_textLock);
             m_packagePath = ToWideString(target);
         }
+        // The verified package stays open against writers (read shared only)
+        // until its run has returned, so nothing can change it before it starts.
+        HANDLE verified = CreateFileW(ToWideString(target).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+        if (verified == INVALID_HANDLE_VALUE)
+            WriteLog("Begin install: the package cannot be held (%lu).\n", static_cast<unsigned long>(GetLastError()));
         ShowPage(PAGE_BUSY);
         SetAnimationMode(ANIMATION_INSTALL);
         steps->Pause(1000, m_stop);
-        if (m_stop) return;
-        steps->RunPackage(*this);
+        if (!m_stop) steps->RunPackage(*this);
+        if (verified != INVALID_HANDLE_VALUE) CloseHandle(verified);
         return;
     }
     fail("Download Failed. Show retry.\n");

@@ -18,6 +18,7 @@
 #include "util/Log.h"
 #include "util/OsVersion.h"
 #include "util/ShellPaths.h"
+#include "util/StringConvert.h"
 
 namespace {
 
@@ -25,6 +26,23 @@ std::atomic<HINSTANCE> g_instance{nullptr};
 std::mutex g_holderLock;
 std::unique_ptr<SetupDlg> g_mainDialog;
 std::atomic<bool> g_testMode{false};
+
+// One setup per product runs at a time (a second one would write the same
+// download target): the first holds this machine-wide mutex to its end.
+std::wstring InstanceMutexName() {
+    const std::shared_ptr<IProductConfig>& product = GetProductConfig();
+    return L"Local\\" + AnsiToWideString(product->GetCompanyName() + "." + product->GetProductName()) + L".Setup";
+}
+
+// The running setup's dialog comes to the front (its title is the product's
+// name with " Installer"); the layer finds windows of this process only.
+void BringFirstSetupToFront() {
+    const std::wstring title = AnsiToWideString(GetProductConfig()->GetProductName() + " Installer");
+    HWND first = FindWindowW(nullptr, title.c_str());
+    if (first == nullptr) return;
+    if (IsIconic(first)) ShowWindow(first, SW_RESTORE);
+    SetForegroundWindow(first);
+}
 
 // The shadow of the main dialog, attached at its first message.
 CWndShadow& MainShadow() {
@@ -96,6 +114,14 @@ INT_PTR MainDlgProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
+    // Before anything is written (not even the log): a second setup of the
+    // product only brings the first to the front.
+    HANDLE instanceMutex = CreateMutexW(nullptr, FALSE, InstanceMutexName().c_str());
+    if (instanceMutex != nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
+        BringFirstSetupToFront();
+        CloseHandle(instanceMutex);
+        return 0;
+    }
     std::wstring logPath = GetDocumentsSubPath((GetCompanyDataFolderW() + L"\\Log\\").c_str(), L"install.log", true);
     LinkSetupResources();
     deployment::ApplyStatsHost();
@@ -119,5 +145,6 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     ReleaseMainDialog();
     CloseInfoView();
     CoUninitialize();
+    if (instanceMutex != nullptr) CloseHandle(instanceMutex);
     return 0;
 }

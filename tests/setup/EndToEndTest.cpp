@@ -8,15 +8,18 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/base/HostPaths.h"
 #include "platform/base/MachineEvents.h"
 #include "platform/base/Resources.h"
 #include "platform/kernel/SharedMemory.h"
 #include "setup/ProductConfig.h"
 #include "setup/ProductDeployment.h"
 #include "setup/RunFlags.h"
+#include "setup/SetupMain.h"
 #include "setup/SetupOptions.h"
 #include "stats/StatsTransport.h"
 #include "tests/download/rig/MirrorRig.h"
@@ -290,6 +293,79 @@ TEST_F(EndToEndTest, ASilentRunClosesByItselfWithTheReasonSilent) {
         EXPECT_TRUE(InstallFile(L"started-with.txt").empty());
         driver.reset();
     }
+}
+
+// Steps that start a second setup of the product at the worst moment: the
+// first has verified its package and is about to run it.
+class SecondSetupSteps : public RecordingSteps {
+public:
+    void RunPackage(SetupDlg& dialog) override {
+        if (beforeRun) beforeRun();
+        RecordingSteps::RunPackage(dialog);
+    }
+    std::function<void()> beforeRun;
+};
+
+TEST_F(EndToEndTest, ASecondSetupOfTheProductTouchesNothingAndTheVerifiedPackageRuns) {
+    ASSERT_TRUE(StartMirrors(std::vector<rig::MirrorConfig>(5)));
+    ResetRun();
+    auto twice = std::make_shared<SecondSetupSteps>();
+    const std::wstring target = platform::FromHostPath(Target());
+    std::string logBefore, logAfter;
+    DWORD programExit = 0xDEAD, writerError = 0;
+    int inProcessExit = -1;
+    HWND foreground = nullptr;
+    bool otherOnTop = false;
+    twice->beforeRun = [&] {
+        logBefore = Log();
+        // The setup program itself, as a second process on this machine.
+        std::wstring command = L"\"" + platform::FromHostPath(SETUP_PROGRAM) + L"\"";
+        PROCESS_INFORMATION info{};
+        if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &info)) {
+            if (WaitForSingleObject(info.hProcess, 20000) == WAIT_OBJECT_0)
+                GetExitCodeProcess(info.hProcess, &programExit);
+            else TerminateProcess(info.hProcess, 1);
+            CloseHandle(info.hProcess);
+            CloseHandle(info.hThread);
+        }
+        // The entry point again in this process, with another window on top:
+        // it brings the first to the front.
+        HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
+                                     nullptr, nullptr);
+        otherOnTop = other != nullptr && GetForegroundWindow() == other;
+        static wchar_t empty[] = L"";
+        inProcessExit = wWinMain(GetModuleHandleW(nullptr), nullptr, empty, SW_SHOW);
+        foreground = GetForegroundWindow();
+        if (other != nullptr) DestroyWindow(other);
+        // Any other writer of the verified package is refused until it has run.
+        HANDLE writer = CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        writerError = writer == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+        if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+        logAfter = Log();
+    };
+    ASSERT_TRUE(StartProgram());
+    const HWND first = driver->Window();
+    Dialog()->SetInstallSteps(twice);
+    ClickInstall();
+    ASSERT_TRUE(driver->WaitFinished(120000));
+    EXPECT_EQ(programExit, 0u);
+    EXPECT_EQ(inProcessExit, 0);
+    EXPECT_TRUE(otherOnTop);
+    EXPECT_EQ(foreground, first);
+    EXPECT_EQ(writerError, ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(logAfter, logBefore);
+    EXPECT_EQ(twice->page, PAGE_FINISHED);
+    EXPECT_TRUE(twice->packageRun);
+    EXPECT_EQ(rig::DigestHostFile(Target()), rig::DigestPackage(mirrors->Package()).whole);
+    ExpectInOrder(Log(), {"Download Finish Result : succeed(5).", "Begin install...",
+                          "RunPackage: the package ended with 0."});
+    // Once the run has returned, the package is free again.
+    EXPECT_EQ(exitCode.load(), 0);
+    HANDLE released =
+        CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(released, INVALID_HANDLE_VALUE);
+    if (released != INVALID_HANDLE_VALUE) CloseHandle(released);
 }
 
 }  // namespace
