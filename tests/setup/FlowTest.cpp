@@ -39,6 +39,9 @@ std::vector<HWND> ShadowsOf(HWND owner) {
 constexpr std::int64_t kTotal = 64 * 1024 * 1024;
 
 TEST_F(SetupFlowTest, CountdownDownloadInstallAndFinish) {
+    // Only the test moves the clock: the countdown ticks when the test says,
+    // however long the machine takes between two steps.
+    machine.machine().FreezeClock();
     ASSERT_TRUE(StartProgram());
     SetupDlg* dialog = Dialog();
     EXPECT_EQ(dialog->GetPageState(), PAGE_WELCOME);
@@ -156,6 +159,7 @@ TEST_F(SetupFlowTest, FailedPageClosesWithoutAQuestion) {
 }
 
 TEST_F(SetupFlowTest, TheCustomPanelStopsTheCountdownForGood) {
+    machine.machine().FreezeClock();
     ASSERT_TRUE(StartProgram());
     SetupDlg* dialog = Dialog();
     Tick(5);

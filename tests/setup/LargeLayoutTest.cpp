@@ -306,6 +306,7 @@ TEST_P(LargeLayoutRoadTest, TheUninstallLayoutIsDrawn) {
 }
 
 TEST_P(LargeLayoutRoadTest, TheUninstallRunsThroughTheCountdownToTheResultPage) {
+    machine.machine().FreezeClock();  // only the test's ticks move the countdown
     Start();
     SetupDlg* dialog = Dialog();
     ChooseRow(2);
@@ -323,8 +324,8 @@ TEST_P(LargeLayoutRoadTest, TheUninstallRunsThroughTheCountdownToTheResultPage) 
     EXPECT_TRUE(dialog->RemainingTimeLabel()->IsVisible());
     EXPECT_FALSE(dialog->FinishButton()->IsVisible());
 
-    // The countdown runs on the dialog's timer (the clock also runs by
-    // itself): the remaining seconds fall and the bar fills, and the result
+    // The countdown runs on the dialog's timer, moved by the test's ticks
+    // alone: the remaining seconds fall and the bar fills, and the result
     // page waits for the countdown even when the work is done.
     auto seconds = [&] {
         const std::wstring text = dialog->RemainingTimeLabel()->GetText();

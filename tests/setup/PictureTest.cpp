@@ -42,6 +42,7 @@ protected:
 TEST_P(SetupPictureTest, EveryPage) {
     machine.profile().dpi = GetParam().dpi;
     machine.profile().userLanguage = GetParam().language;
+    machine.machine().FreezeClock();  // the countdown shows what the test's ticks made it
     ASSERT_TRUE(StartProgram());
     SetupDlg* dialog = Dialog();
     Tick(1);
@@ -65,7 +66,8 @@ TEST_P(SetupPictureTest, EveryPage) {
     ASSERT_TRUE(WaitFor([&] { return steps->PackageRunning(); }));
     steps->PackageProgress(600, false);
     ASSERT_TRUE(WaitFor([&] { return dialog->GetInstallProgress() == 600; }));
-    Sleep(2500);  // the reveal circle grows a pixel a frame
+    // The reveal circle grows a pixel a frame up to the radius of 60 %.
+    ASSERT_TRUE(WaitFor([&] { return dialog->RevealRadius() == dialog->RevealTarget(600); }, 20000));
     Save("installing-60");
     steps->PackageProgress(1000, true);
     ASSERT_TRUE(WaitFor([&] { return dialog->GetPageState() == PAGE_FINISHED; }));
