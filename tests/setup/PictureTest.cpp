@@ -66,8 +66,10 @@ TEST_P(SetupPictureTest, EveryPage) {
     ASSERT_TRUE(WaitFor([&] { return steps->PackageRunning(); }));
     steps->PackageProgress(600, false);
     ASSERT_TRUE(WaitFor([&] { return dialog->GetInstallProgress() == 600; }));
-    // The reveal circle grows a pixel a frame up to the radius of 60 %.
-    ASSERT_TRUE(WaitFor([&] { return dialog->RevealRadius() == dialog->RevealTarget(600); }, 20000));
+    // The reveal circle grows a pixel a frame up to the radius of 60 % (frames
+    // of the large DPI come slowly under a thread sanitizer: a wide bound).
+    ASSERT_TRUE(WaitFor([&] { return dialog->RevealRadius() == dialog->RevealTarget(600); }, 90000))
+        << dialog->RevealRadius() << " of " << dialog->RevealTarget(600);
     Save("installing-60");
     steps->PackageProgress(1000, true);
     ASSERT_TRUE(WaitFor([&] { return dialog->GetPageState() == PAGE_FINISHED; }));
