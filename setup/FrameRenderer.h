@@ -80,6 +80,8 @@ public:
     int InnerRadius() const { return m_innerRadius; }
     // The reveal target at an install progress: (outer − 15) × p / 1000 + 15.
     int RevealTarget(int installProgress) const;
+    // The reveal circle's radius in the last frame (grows towards the target).
+    int RevealRadius() const { return m_revealRadius.load(); }
 
     const RendererArt& Art() const { return m_art; }
     FrameExchange& Frames() { return m_frames; }

@@ -465,6 +465,7 @@ public:
     int OuterRadius() const { return m_renderer.OuterRadius(); }
     int InnerRadius() const { return m_renderer.InnerRadius(); }
     int RevealTarget(int installProgress) const { return m_renderer.RevealTarget(installProgress); }
+    int RevealRadius() const { return m_renderer.RevealRadius(); }
 
 protected:
     // A control owned by the dialog, appended to the input or the paint list.

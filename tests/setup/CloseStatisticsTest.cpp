@@ -60,7 +60,7 @@ protected:
     // Install clicked, the download failed: the failed page, which closes
     // without a question.
     void ToTheFailedPage() {
-        driver->Click(311, 374);
+        ClickInstall();
         FakeDownloader* engine = steps->WaitForEngine(1);
         ASSERT_NE(engine, nullptr);
         engine->Finish(false);
