@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/base/Machine.h"
-#include "setup/FrameRenderer.h"
+#include "setup/render/FrameRenderer.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "download/IDownloader.h"
 #include "platform/base/Machine.h"
 #include "platform/Win32.h"
-#include "setup/SetupMain.h"
-#include "setup/SetupDlg.h"
+#include "setup/startup/SetupMain.h"
+#include "setup/dialog/SetupDlg.h"
 
 namespace {
 

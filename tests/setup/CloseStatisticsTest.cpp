@@ -11,10 +11,10 @@
 #include <string>
 #include <thread>
 
-#include "setup/CloseStatistics.h"
-#include "setup/ProductDeployment.h"
-#include "setup/RunFlags.h"
-#include "setup/SetupMain.h"
+#include "setup/reporting/CloseStatistics.h"
+#include "setup/startup/ProductDeployment.h"
+#include "setup/install/RunFlags.h"
+#include "setup/startup/SetupMain.h"
 #include "stats/StatsTransport.h"
 #include "tests/setup/support/SetupTestSupport.h"
 #include "tests/stats/server/StatsServer.h"

@@ -9,15 +9,15 @@
 
 #include "platform/base/Resources.h"
 #include "platform/files/FileSystem.h"
-#include "setup/FrameTypes.h"
+#include "setup/render/FrameTypes.h"
 #include "ui/BMData.h"
-#include "setup/RunFlags.h"
+#include "setup/install/RunFlags.h"
 #include <cmath>
 #include <cstdio>
 #include <thread>
-#include "setup/SetupMain.h"
-#include "setup/SetupOptions.h"
-#include "setup/WebsiteSmallDownloader.h"
+#include "setup/startup/SetupMain.h"
+#include "setup/startup/SetupOptions.h"
+#include "setup/dialog/WebsiteSmallDownloader.h"
 #include "tests/setup/support/SetupTestSupport.h"
 #include "util/Folders.h"
 #include "util/UninstallEntry.h"

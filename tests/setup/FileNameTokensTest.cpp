@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/Win32.h"
-#include "setup/SetupDlg.h"
+#include "setup/dialog/SetupDlg.h"
 #include "util/ExeName.h"
 
 namespace setuptest {

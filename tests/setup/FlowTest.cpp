@@ -8,9 +8,9 @@
 
 #include "platform/base/Clock.h"
 #include "platform/windowing/Desktop.h"
-#include "setup/SetupOptions.h"
-#include "setup/RunFlags.h"
-#include "setup/SetupMain.h"
+#include "setup/startup/SetupOptions.h"
+#include "setup/install/RunFlags.h"
+#include "setup/startup/SetupMain.h"
 #include "tests/setup/support/SetupTestSupport.h"
 #include "ui/lang/Language.h"
 

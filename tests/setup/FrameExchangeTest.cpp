@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "setup/FrameExchange.h"
+#include "setup/render/FrameExchange.h"
 
 namespace setuptest {
 namespace {

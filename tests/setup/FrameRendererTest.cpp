@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "setup/FrameRenderer.h"
+#include "setup/render/FrameRenderer.h"
 #include "tests/setup/support/SetupTestSupport.h"
 #include "tests/support/MachineFixture.h"
 #include "ui/BMData.h"

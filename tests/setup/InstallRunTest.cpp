@@ -7,8 +7,8 @@
 #include <chrono>
 #include <thread>
 
-#include "setup/InstallRun.h"
-#include "setup/RunFlags.h"
+#include "setup/install/InstallRun.h"
+#include "setup/install/RunFlags.h"
 
 namespace setuptest {
 namespace {

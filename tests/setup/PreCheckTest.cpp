@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "setup/RunFlags.h"
-#include "setup/SetupOptions.h"
+#include "setup/install/RunFlags.h"
+#include "setup/startup/SetupOptions.h"
 #include "tests/setup/support/SetupTestSupport.h"
 #include "ui/SkinMessageBox.h"
 #include "ui/lang/Language.h"

@@ -4,8 +4,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "setup/ProductConfig.h"
-#include "setup/SetupOptions.h"
+#include "setup/startup/ProductConfig.h"
+#include "setup/startup/SetupOptions.h"
 #include "tests/support/MachineFixture.h"
 
 namespace {

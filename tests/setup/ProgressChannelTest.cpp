@@ -6,10 +6,10 @@
 #include <string>
 
 #include "platform/kernel/SharedMemory.h"
-#include "setup/ProgressChannel.h"
-#include "setup/RunFlags.h"
-#include "setup/SetupOptions.h"
-#include "setup/WebsiteSmallDownloader.h"
+#include "setup/install/ProgressChannel.h"
+#include "setup/install/RunFlags.h"
+#include "setup/startup/SetupOptions.h"
+#include "setup/dialog/WebsiteSmallDownloader.h"
 #include "tests/support/MachineFixture.h"
 
 namespace setuptest {

@@ -11,10 +11,10 @@
 #include "platform/windowing/Dialogs.h"
 #include "platform/windowing/TestDriver.h"
 #include "platform/windowing/Windowing.h"
-#include "setup/SetupInfoBlock.h"
-#include "setup/SetupInfoErrors.h"
-#include "setup/SetupInfoFile.h"
-#include "setup/SetupInfoPack.h"
+#include "setup/package/SetupInfoBlock.h"
+#include "setup/package/SetupInfoErrors.h"
+#include "setup/package/SetupInfoFile.h"
+#include "setup/package/SetupInfoPack.h"
 #include "tests/support/MachineFixture.h"
 
 namespace {

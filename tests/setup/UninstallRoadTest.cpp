@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "platform/Win32.h"
-#include "setup/SetupInfoBlock.h"
-#include "setup/SetupInfoPack.h"
-#include "setup/SetupOptions.h"
+#include "setup/package/SetupInfoBlock.h"
+#include "setup/package/SetupInfoPack.h"
+#include "setup/startup/SetupOptions.h"
 #include "tests/formats/zip/ZipTestTools.h"
 #include "tests/setup/support/SetupTestSupport.h"
 #include "ui/lang/Language.h"

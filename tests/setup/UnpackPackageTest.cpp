@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "platform/Win32.h"
-#include "setup/SetupInfoBlock.h"
-#include "setup/SetupInfoErrors.h"
-#include "setup/SetupInfoFile.h"
-#include "setup/SetupInfoPack.h"
-#include "setup/SetupInfoUnpack.h"
+#include "setup/package/SetupInfoBlock.h"
+#include "setup/package/SetupInfoErrors.h"
+#include "setup/package/SetupInfoFile.h"
+#include "setup/package/SetupInfoPack.h"
+#include "setup/package/SetupInfoUnpack.h"
 #include "tests/formats/zip/ZipTestTools.h"
 #include "tests/support/MachineFixture.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/base/Machine.h"
-#include "setup/SetupInfoFile.h"
+#include "setup/package/SetupInfoFile.h"
 
 namespace fuzztargets {
 

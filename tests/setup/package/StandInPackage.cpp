@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "platform/Win32.h"
-#include "setup/ProductConfig.h"
+#include "setup/startup/ProductConfig.h"
 #include "util/Folders.h"
 #include "util/ShellPaths.h"
 #include "util/StringConvert.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <utility>
 
-#include "setup/SetupInfoBlock.h"
-#include "setup/WebsiteSmallDownloader.h"
+#include "setup/package/SetupInfoBlock.h"
+#include "setup/dialog/WebsiteSmallDownloader.h"
 
 namespace setuptest {
 

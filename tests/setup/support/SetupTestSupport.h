@@ -15,8 +15,8 @@
 
 #include "download/IDownloader.h"
 #include "platform/windowing/TestDriver.h"
-#include "setup/InstallSteps.h"
-#include "setup/SetupDlg.h"
+#include "setup/install/InstallSteps.h"
+#include "setup/dialog/SetupDlg.h"
 #include "tests/support/MachineFixture.h"
 
 namespace setuptest {

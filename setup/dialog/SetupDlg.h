@@ -1,0 +1,649 @@
+// The main dialog: the one window of the program, a skinned modal dialog on
+// template 130 that shows the welcome page with its 30-second countdown, the
+// busy page (download ring, then the install animation), the finished page
+// and the failed page with "Try Again".
+//
+// The program runs it as WebsiteSmallDownloader (WebsiteSmallDownloader.h).
+// The files of the class, by folder of setup/:
+//  - dialog/: SetupDlg.cpp (object, initialisation, dispatch, commands,
+//    timers, close), SetupDlgThreads.cpp (its threads and their joins),
+//    SetupDlgLayout.cpp (controls and the compact layout's page table),
+//    SetupDlgIdentity.cpp (product identity and earlier installs), the large
+//    layout's LargeLayout.cpp and SurveyPage.cpp (page 4);
+//  - install/ (the install roads): SetupDlgInstall.cpp (install button,
+//    pre-checks, online worker), PackageRun.cpp (the package's run and its
+//    progress), LocalInstall.cpp (the local-package road);
+//  - reporting/: InstallReportCalls.cpp (the statistics reports),
+//    CloseStatistics.cpp (close statistics, folder scan), WebPages.cpp (the
+//    web pages);
+//  - render/: PagePainters.cpp (the painters of the compact layout's pages)
+//    and LargeLayoutPainters.cpp;
+//  - uninstall/: UninstallLayout.cpp (the uninstall layout),
+//    UninstallButton.cpp (the uninstall button of both layouts),
+//    UninstallWork.cpp (the worker), LargeUninstallPages.cpp (the large
+//    layout's pages 5 to 7).
+// State with owners of its own: install/InstallRun.h (the install run's
+// record), render/FrameRenderer.h (the renderer, with FrameExchange.h),
+// install/ProgressChannel.h (the package's progress channel) and
+// dialog/DialogStates.h (page states and animation modes).
+//
+// Threads and what they share (the one place this is stated):
+//  - The dialog's thread runs every handler, the timers and the close path.
+//    The repaint thread paints (10 ms on the busy page, 200 ms otherwise), the
+//    render thread composes animation frames, the install worker downloads and
+//    runs the package, the download engine's threads report events, and short
+//    report threads run the start report, the install-folder scan and the
+//    close statistics.
+//  - Page state, animation mode, install progress and download percent are
+//    atomics. What the run has done (download and package results, the close
+//    statistics' flags, the elevation record, the close reason) is the
+//    install-run record's (InstallRun.h), changed only through its methods.
+//  - One recursive UI lock (m_uiLock) covers painting, the control lists,
+//    mouse dispatch, UpdateCtrlStatus, ShowOptionsPanel and every change to a
+//    control's look. It is never held across SendMessage (so not across a
+//    control's click, which sends WM_COMMAND), a message box or a wait.
+//  - The downloader that the painter reads is shared ownership under its own
+//    mutex: the worker clears the member before it lets go of the engine, and
+//    the engine is released when the last snapshot goes.
+//  - The close reason has a lock of its own (InstallRun.h).
+//  - Every thread the dialog starts is joined by the close path, with bounded
+//    waits that keep serving messages sent to the dialog.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "download/IDownloader.h"
+#include "platform/Win32.h"
+#include "setup/dialog/DialogStates.h"
+#include "setup/render/FrameRenderer.h"
+#include "setup/render/FrameTypes.h"
+#include "setup/startup/IProductConfig.h"
+#include "setup/startup/IconSettings.h"
+#include "setup/install/InstallRun.h"
+#include "setup/install/InstallSteps.h"
+#include "setup/install/ProgressChannel.h"
+#include "setup/startup/InstallTypeDetector.h"
+#include "setup/package/SetupInfoBlock.h"
+#include "stats/InstallStatsReport.h"
+#include "ui/BMData.h"
+#include "ui/ButtonColorWithTitleCtrl.h"
+#include "ui/ButtonCtrlEx.h"
+#include "ui/CheckButtonCtrl.h"
+#include "ui/CommonDlg.h"
+#include "ui/ProcessCtrl.h"
+#include "ui/StaticCtrl.h"
+#include "ui/WndShadow.h"
+
+// Control commands.
+constexpr int IDC_SETUP_CLOSE = 1612;
+constexpr int IDC_SETUP_MINIMIZE = 1613;
+constexpr int IDC_SETUP_INSTALL = 1614;
+constexpr int IDC_SETUP_CUSTOM = 1615;
+constexpr int IDC_SETUP_LICENSE = 1616;
+constexpr int IDC_SETUP_LICENSE_LINK = 1617;
+constexpr int IDC_SETUP_BROWSE = 1619;
+constexpr int IDC_SETUP_DESKTOP = 1620;
+constexpr int IDC_SETUP_JOIN = 1622;
+constexpr int IDC_SETUP_PROGRAMME_LINK = 1623;
+constexpr int IDC_SETUP_KEEP_DATA = 1624;
+constexpr int IDC_SETUP_UNINSTALL = 1625;
+constexpr int IDC_SETUP_CLOSE_OTHER = 1626;
+constexpr int IDC_SETUP_CLOSE_THIRD = 1627;
+constexpr int IDC_SETUP_RUN_AFTER = 1631;
+// The large layout's rows: one command each, told apart by the sender's id.
+constexpr int IDC_SETUP_SURVEY_ROW = 1000;     // check box 1000 + text id, button or link 1100 + text id
+constexpr int IDC_SETUP_MORE_APPS_ROW = 2000;  // row i has the id 2001 + i
+
+// Timers.
+constexpr UINT_PTR TIMER_AUTO_START = 1;
+constexpr UINT_PTR TIMER_UNINSTALL_COUNTDOWN = 100;
+constexpr UINT_PTR TIMER_PACKAGE_PROGRESS = 101;
+
+// Posted by the install worker: the dialog's own thread sets (wParam 1) or
+// kills (wParam 0) the package progress timer, since a window's timers can
+// only be set by the thread that owns the window.
+constexpr UINT WM_SETUP_PROGRESS_TIMER = WM_APP + 2;
+
+// Thread entries; each takes the dialog and returns 0 (a null dialog: at
+// once; the install worker then returns -1).
+DWORD RepaintThreadProc(LPVOID dialog);
+DWORD RenderThreadProc(LPVOID dialog);
+DWORD InstallThreadProc(LPVOID dialog);
+DWORD CloseStatsThreadProc(LPVOID dialog);
+DWORD ScanInstallDirThreadProc(LPVOID dialog);
+DWORD StartReportThreadProc(LPVOID report);
+// The range-error report: takes the install report (an InstallStatsReport*).
+DWORD RangeErrorReportThreadProc(LPVOID report);
+
+// One row of the large layout's survey: its check box, its record, the area
+// the relayout gave it (left, top, right, bottom) and the parts its flags
+// name (null when not named): description, button, link and edit box.
+struct SurveyRowEntry {
+    CheckButtonCtrlEx* checkBox = nullptr;
+    SurveyRow record;
+    int area[4] = {};
+    StaticCtrl* description = nullptr;
+    ButtonCtrlEx* button = nullptr;
+    HyLinkCtrlEx* link = nullptr;
+    HWND editBox = nullptr;
+    int editRect[4] = {};
+};
+
+// Survey record flags.
+constexpr int SURVEY_EDIT = 1;
+constexpr int SURVEY_DESCRIPTION = 2;
+constexpr int SURVEY_BUTTON = 4;
+constexpr int SURVEY_LINK = 8;
+
+// One row of the large layout's more-apps list.
+struct MoreAppsRowEntry {
+    ButtonColorWithTitleCtrl* control = nullptr;
+    std::wstring url;
+};
+
+class SetupDlg : public CommonDlg {
+public:
+    static constexpr int kDesignWidth = 622;
+    static constexpr int kDesignHeight = 405;
+    static constexpr int kPanelHeight = 175;
+    static constexpr int kLargeWidth = 750;
+    static constexpr int kLargeHeight = 568;
+    static_assert(kDesignWidth == FrameRenderer::kWidth && kDesignHeight == FrameRenderer::kHeight,
+                  "the renderer composes frames of the dialog's design size");
+
+    SetupDlg();
+    ~SetupDlg() override;
+
+    // --- CommonDlg handlers ---
+    int OnInitDialog(HWND hwnd) override;
+    int OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    int OnCommand(WPARAM wParam, LPARAM lParam) override;
+    void OnPaint() override;
+    void OnCreate() override;
+
+    // --- Virtual operations ---
+    virtual void OnTimer(UINT_PTR timerId);
+    virtual bool IsNewInstallByRegistry();
+    virtual int OnClose();
+    // The close statistics; signals the close-statistics-done flag at the end.
+    virtual void SendCloseStatistics();
+    // The install-folder scan; signals the scan-done flag at the end.
+    virtual void ScanInstallDir();
+    // Before files are replaced (the local-package road); true to go on.
+    virtual bool BeforeInstall(const std::wstring& installPath, bool& restartNeeded);
+    // --- Local-package road (LocalInstall.cpp) ---
+    // Unpacks the package into the install folder with progress; UnpackPackage's result.
+    virtual HRESULT InstallFile(const std::wstring& packagePath, const std::wstring& installPath);
+    // Shortcuts, finish page, the product's "/install" run and the uninstall entry.
+    virtual void AfterInstall(int isNew, bool hasOld);
+    virtual void CreateIcons(const IconSettings& settings);
+    // Runs folder\executable elevated with "/install ..." and waits up to 180 s;
+    // false when the program is missing.
+    virtual bool RunMainExeInstall(const std::wstring& folder, const std::wstring& executable, bool isNew,
+                                   bool& restartNeeded);
+    virtual void WriteUninstallEntry();
+    // --- Uninstall workflow (UninstallWork.cpp) ---
+    // On the uninstall thread: the main program with "/uninstall" (or
+    // "/full_uninstall" without keep-data), the install folder, shortcuts, the
+    // entry and, when asked, the user data; nothing when the folder is no
+    // install of the product (EndUninstallRefused).
+    virtual void UninstallWork();
+    // 0 reset, 1 done, 2 the failure box, 3 value (0..100); the third argument is ignored.
+    int SetUninstallProgress(int mode, int value, void* unused);
+    // Runs the main program elevated with the uninstall parameter; false when it is missing.
+    virtual bool RunUninstaller(bool full, const std::wstring& folder, const std::wstring& executable,
+                                bool& restartNeeded);
+    virtual void DeleteFiles(const std::wstring& folder);
+    // The uninstall entry's key: the configured name (" (x64)" added for a
+    // 64-bit record) or the product's display name.
+    std::string UninstallEntryKey();
+    // A refused install folder: the failed result (the compact layout's text
+    // "Uninstall failed!" with the finish button, or the large layout's failed
+    // page); a silent run closes. The uninstall-done flag stays clear.
+    void EndUninstallRefused();
+    int GetUninstallProgress() const { return m_uninstallProgress.load(); }
+    bool IsUninstallDone() const { return m_uninstallDone.load(); }
+    // --- Uninstall page (UninstallLayout.cpp, UninstallButton.cpp) ---
+    // The uninstall button (1625), and the start of a silent uninstall.
+    void OnBtnUninstall();
+    // The uninstall layout's controls: a dialog without the compact flag
+    // (the uninstall mode) builds them instead of the compact layout.
+    void CreateUninstallLayout();
+    void PaintUninstallPage();
+    // --- Large layout (LargeLayout.cpp, SurveyPage.cpp, LargeUninstallPages.cpp,
+    // LargeLayoutPainters.cpp): the uninstall mode of a product that asks for it ---
+    bool IsLargeLayout() const { return m_large.load(); }
+    void CreateLargeLayout();
+    void CreateSurveyPage();
+    void CreateUninstallPages();
+    // The large layout's page table (pages 4 to 7).
+    void UpdateLargeLayoutPage(int pageState);
+    void ShowSurveyPage(bool show);
+    void ShowUninstallingPage(bool show);
+    void ShowResultPage(bool show);
+    // Commands 1000 and 2000, with the sending control's id.
+    void OnSurveyCommand(int id);
+    void OnMoreAppsCommand(int id);
+    // Places the survey rows and their parts and sizes the panel under them.
+    void RelayoutSurvey();
+    void PaintSurveyPage();
+    void PaintUninstallPages();
+    int UninstallEstimate() const { return m_uninstallEstimate; }
+    // Copies for tests (under the UI lock).
+    std::vector<SurveyRowEntry> SurveyRows();
+    std::vector<MoreAppsRowEntry> MoreAppsRows();
+    RECT SurveyPanel();
+    ButtonCtrlEx* ContinueButton() { return m_large ? m_uninstallButton : nullptr; }
+    StaticCtrl* ResultLabel() { return m_resultLabel; }
+    StaticCtrl* RemainingTimeLabel() { return m_remainingLabel; }
+    ButtonCtrlEx* FinishButton() { return m_finishButton; }
+    bool IsKeepData() const { return m_keepData.load(); }
+    bool IsCompactLayout() const { return m_compact.load() != 0; }
+    StaticCtrl* QuestionLabel() { return m_questionLabel; }
+    CheckButtonCtrl* KeepDataBox() { return m_keepDataBox; }
+    ButtonCtrlEx* UninstallButton() { return m_uninstallButton; }
+    ButtonCtrlEx* CancelButton() { return m_cancelButton; }
+    ProcessCtrl* UninstallBar() { return m_uninstallBar; }
+    virtual void DeleteIcons(const std::wstring& keyName);
+    virtual std::string GetProductDisplayName(std::string name);
+    virtual std::string GetProductKeyName(std::string name);
+    virtual std::string GetInfoProductName();
+    virtual std::string FindOldInstallPath();
+    virtual void PrepareInstallPath(const std::wstring& installPath, const std::wstring& mainExeName);
+    virtual bool IsNewInstall(const std::wstring& installPath);
+    virtual bool IsRestartExitCode(int exitCode);
+    virtual bool HasOldVersion();
+    virtual bool CheckSystem();
+    virtual int GetOsSupportMask();
+    virtual std::wstring GetDefaultInstallDir();
+    virtual std::string GetRegisteredUserName();
+    virtual int GetDisplayProgress(int progress);
+
+    // --- Product identity helpers ---
+    void KillProductProcesses(const std::wstring& pathFragment);
+    void KillExtraProcesses(const std::wstring& pathFragment);
+    // The OS class bit of a version (1 older, 2 Vista, 4 7, 8 8, 16 8.1,
+    // 32 10, 64 11; 0 none).
+    static int OsClassOf(unsigned major, unsigned minor, unsigned build);
+
+    // --- Pages, controls and commands ---
+    // Applies a page's control table (compact layout, pages 0-3).
+    void UpdateCtrlStatus(int pageState);
+    int CreateControls();
+    void CreateOptionsPanel();
+    void ShowOptionsPanel(bool show);
+    std::wstring GetUiFontName();
+    COLORREF GetBackgroundColor();
+    void CloseWithReason(const std::string& reason);
+    // WM_CLOSE to the dialog, sent from any thread.
+    void SendClose();
+    void OnBtnClose();
+    void OnBtnMinimize();
+    void OnBtnInstall();
+    void OnBtnBrower();
+    void OnCheckCustom();
+    void OnCheckLicense();
+    void OnCheckDesktop();
+    void OnCheckJoin();
+    void OnCheckRunAfter();
+    bool LoadVersionInfo(std::string& version, std::string& text);
+    void InitSetupInfo();
+    void OnAutoStartTimer();
+    void OnCountdownTimer();
+    // The uninstall page's bar: (1 - counter / estimate) × 100 in floating
+    // point, truncated; 0 for an estimate of 0 or less.
+    static int CountdownPercent(int counter, int estimate);
+
+    // --- Install road ---
+    bool CheckBeforeInstall();
+    void DoInstall();
+    // The worker's road when the options record names a package file.
+    void DoLocalInstall();
+    // Hands the local install's end to the install report (when there is
+    // one), with the unpack step's last error and the finish-page flag.
+    void ReportLocalInstallEnd(bool success);
+    // What the product's "/install" run is told.
+    struct MainExeInstallTexts {
+        bool silent = false;
+        bool addPlan = false;     // the options record's plan flag (silent runs)
+        bool joinTicked = false;  // the join box exists and is ticked
+        std::string installId;
+        bool isNew = false;
+        std::string appFrom, option, source;
+        int downloadSeconds = 0;
+    };
+    static std::wstring MainExeInstallArguments(const MainExeInstallTexts& texts);
+    // The desktop shortcut of a local install: a silent run follows the
+    // stored flags' bit 0, a visible one the box; the options record can veto.
+    static bool DesktopShortcutWanted(bool silent, int configFlags, bool boxTicked, bool desktopOption);
+    // The uninstall entry's "InstallDate": yyyymmdd from a year-first or a
+    // day-first date of ten characters, "" when the date does not parse.
+    static std::string InstallDateOf(const std::string& date);
+    int OnDownloadEvent(int event, int value, void* data);
+    // Event 3's percentage of `value` bytes of a total passed as `data`, 0..100.
+    static int ProgressPercent(int value, void* data);
+    // The download's average speed in bytes per second: `done` bytes over
+    // `elapsedMs`, truncated and held to 0..UINT32_MAX (0 ms gives 0).
+    static std::uint32_t AverageSpeed(std::uint32_t done, DWORD elapsedMs);
+    // Install progress: 0 reset, 1 done (1000, succeeded), 2 failed, 3 value
+    // (0..1000), 100 value × 10.
+    int SetInstallProgress(int mode, unsigned value);
+    // The end of a package run: the finished page (started: the package ran).
+    void EndPackageRun(bool started);
+    // What a package's exit code means: 0 installed, 3010 and 1641 installed
+    // once the computer restarts, anything else a failed install.
+    enum class PackageOutcome { Installed, RestartNeeded, Failed };
+    static PackageOutcome PackageOutcomeOf(DWORD exitCode);
+    // A package that failed: the failed page and the report's install
+    // failure with the code; no thank-you page, no product start.
+    void EndPackageFailure(DWORD exitCode);
+    // A package that needs a restart: as the local road's restart (the box,
+    // the finished page, the restart), the dialog closes with "restart".
+    void EndPackageRestart(DWORD exitCode);
+
+    // --- Package run and progress channel (PackageRun.cpp; the channel is
+    // ProgressChannel.h's, these forward to it) ---
+    // Runs the downloaded package elevated and silently, follows its progress
+    // and shows the finished page; on the install worker.
+    void RunPackage();
+    // Starts the installed product with `arguments` and the option and source
+    // pieces, unelevated.
+    virtual void RunProduct(std::wstring arguments);
+    // The thank-you page after a package run; nonzero when a page was opened.
+    int ShowFinishWebPage(int newInstall, bool hasOldVersion);
+
+    // --- Web pages and close statistics (WebPages.cpp, CloseStatistics.cpp) ---
+    // The URL builders: each puts its parameters in front of the URL's query.
+    std::string AppendClientParams(const std::string& url);
+    std::string AppendPageParams(const std::string& url, bool popup, int kind, const std::string& extra);
+    std::string AppendAppFrom(const std::string& url);
+    // Commands 1617 and 1623: the privacy and the terms pages.
+    void OpenPrivacyPage();
+    void OpenTermsPage();
+    bool CreateProgressChannel(std::wstring name) { return m_channel.Create(name); }
+    std::string ReadProgressChannel() { return m_channel.Read(); }
+    void CloseProgressChannel() { m_channel.Close(); }
+    bool OpenProgressChannel(std::wstring name) { return m_channel.Open(name); }
+    void WriteProgressChannel(std::string text) { m_channel.Write(text); }
+    // Timer 101: the package's progress from the channel.
+    void OnProgressTimer();
+    static std::wstring ProgressChannelName(const std::string& productName) {
+        return ProgressChannel::Name(productName);
+    }
+    static bool ParseProgressText(const std::string& text, unsigned& value) {
+        return ProgressChannel::Parse(text, value);
+    }
+    // The package's command line after its program name.
+    static std::wstring PackageArguments(const std::wstring& channelName, bool desktop, const std::wstring& installPath,
+                                         const std::string& option, const std::string& source);
+    // The option and source pieces of the product's command line.
+    static std::wstring ProductArgumentPieces(const std::string& option, const std::string& source);
+    const ElevationRecord& Elevation() const { return m_run->Flags().elevation; }
+    // Starts of the package attempted so far (each reports its start).
+    int PackageAttempts() const { return m_run->Flags().packageAttempts.load(); }
+    bool IsPackageRun() const { return m_run->Flags().packageRun.load(); }
+    bool IsFinishPageShown() const { return m_run->Flags().finishPage.load(); }
+    bool HasProgressChannel() { return m_channel.IsOpen(); }
+    // The run's statistics report (null before the dialog's initialisation).
+    std::shared_ptr<InstallStatsReport> InstallReport();
+    // The download's results as the install report takes them.
+    static DownloadResultInfo CollectDownloadResults(IDownloader& engine);
+    // Makes the install report from the session's settings and starts the
+    // start report (the dialog's initialisation).
+    void CreateInstallReport();
+    // The range-error report on a thread of its own.
+    void StartRangeErrorReport();
+    // Report threads still retrying give up (true) or may retry again (false).
+    static void StopReportRetries(bool stop);
+    // Set while report threads are told to give up (the close statistics too).
+    static const std::atomic<bool>& ReportRetriesStop();
+    // The steps every later install uses (tests hand in their own).
+    void SetInstallSteps(std::shared_ptr<IInstallSteps> steps);
+    // Tests: the steps every dialog made from now on starts with (null: the
+    // program's own), so that a silent run, which installs from its
+    // initialisation, uses them from the start. Returns the steps in force.
+    static std::shared_ptr<IInstallSteps> StepsForNewDialogs(std::shared_ptr<IInstallSteps> steps = nullptr,
+                                                             bool set = false);
+    // The engine the painters read; null when none.
+    std::shared_ptr<IDownloader> DownloaderSnapshot();
+
+    // --- Renderer (FrameRenderer.h; these forward to it) and painters ---
+    void RenderLoop() { m_renderer.RenderLoop(); }
+    void ComposeStartFrame() { m_renderer.ComposeStartFrame(); }
+    void ComposeStaticFrame() { m_renderer.ComposeStaticFrame(); }
+    void ComposeRippleFrame() { m_renderer.ComposeRippleFrame(); }
+    void ComposeFinishFrame() { m_renderer.ComposeFinishFrame(); }
+    void ComposeProgressRing(std::uint32_t* frame, int percent) { m_renderer.ComposeProgressRing(frame, percent); }
+    void PaintWelcomePage();
+    void PaintDownloadPage(bool failed);
+    void PaintInstallPage();
+    void PaintFinishedPage();
+
+    // --- The dialog's threads ---
+    // Starts the render thread unless one runs; a finished one is joined first.
+    void StartRenderThread();
+    // Sets the stop flag and joins every thread the dialog started, waiting at
+    // most `milliseconds` in all and serving sent messages meanwhile. True when
+    // all have ended.
+    bool StopThreads(DWORD milliseconds);
+    // Threads of this dialog that still run.
+    int RunningThreads();
+
+    // --- State for callers and tests ---
+    int GetPageState() const { return m_pageState.load(); }
+    // The one door for the page state: applies the page's control table, then
+    // makes it the page state, both under the UI lock (any thread).
+    void ShowPage(SetupPageState pageState);
+    int GetAnimationMode() const { return m_animationMode.load(); }
+    // Changes the animation mode under the renderer's phase lock.
+    void SetAnimationMode(int mode) { m_renderer.SetAnimationMode(mode); }
+    int GetInstallProgress() const { return m_installProgress.load(); }
+    int GetDownloadPercent() const { return m_downloadPercent.load(); }
+    bool IsDownloadEnded() const { return m_run->Flags().downloadEnded.load(); }
+    std::wstring GetInstallPath();
+    std::wstring GetPackagePath();
+    std::string GetVersion();
+    const SetupInfoBlock& GetSetupInfo() const { return m_setupInfo; }
+    bool IsStopping() const { return m_stop.load(); }
+    int FrameDpi() const { return m_dpi.load(); }
+    // Paints done so far (any page), for tests that wait for a new picture.
+    unsigned PaintCount() const { return m_paints.load(); }
+    ButtonColorCtrlEx* InstallButton() { return m_installButton; }
+    ButtonCtrlEx* CloseButton() { return m_closeButton; }
+    StaticCtrl* CountdownLabel() { return m_countdownLabel; }
+    StaticCtrl* VersionLabel() { return m_versionLabel; }
+    StaticCtrl* FinishLogoPicture() { return m_finishLogoPicture; }
+    CheckButtonCtrlEx* OptionsToggle() { return m_optionsToggle; }
+    CheckButtonCtrlEx* DesktopBox() { return m_desktopBox; }
+    CheckButtonCtrlEx* JoinBox() { return m_joinBox; }
+    HWND EditBox() const { return m_editBox; }
+    // Renderer geometry (design pixels).
+    POINT Centre() const { return m_renderer.Centre(); }
+    POINT RingOrigin() const { return m_renderer.RingOrigin(); }
+    int OuterRadius() const { return m_renderer.OuterRadius(); }
+    int InnerRadius() const { return m_renderer.InnerRadius(); }
+    int RevealTarget(int installProgress) const { return m_renderer.RevealTarget(installProgress); }
+    int RevealRadius() const { return m_renderer.RevealRadius(); }
+
+protected:
+    // A control owned by the dialog, appended to the input or the paint list.
+    template <typename Control>
+    Control* AddControl(std::unique_ptr<Control> control, bool input);
+    // A control owned by the dialog and in neither list (the survey rows' parts).
+    template <typename Control>
+    Control* OwnControl(std::unique_ptr<Control> control);
+    // A skin bitmap; a missing one of the uninstall and large layouts is
+    // replaced by a plain drawn one (null only for an id without either).
+    HBITMAP Bitmap(UINT id);
+    // A font of `pixels` at 96 DPI (the frames are composed in design pixels).
+    HFONT MakeFaceFont(int pixels, bool bold, const std::wstring& face);
+    // The uninstall and large layouts' button font: 12 px of the UI face for
+    // a Japanese system, else 11 pt.
+    HFONT MakeButtonFont();
+    // The controls that take mouse input: the input list, then each survey
+    // row's check box, button and link, then each more-apps row.
+    std::vector<ButtonCtrlEx*> MouseControls();
+    // The close button, the minimize button (left edge `minimizeLeft`, none
+    // when negative), the two logo pictures and the version label of the
+    // compact and uninstall layouts, in that order.
+    void CreateTitleControls(int closeLeft, int minimizeLeft, COLORREF versionColour);
+    HFONT MakeFont(int height, bool underline);
+    void StartThread(HANDLE& handle, DWORD (*procedure)(LPVOID));
+    // The text of the edit box, at most 519 characters.
+    std::wstring ReadEditText();
+    void ApplyFinishButton();
+    // The renderer's start and static frames: the busy page's controls, but
+    // only while the page is still the busy one (a late frame must not
+    // relabel the failed page).
+    void ApplyBusyFrame();
+
+private:
+    // The page state alone (and a repaint); ShowPage is the door for others.
+    void SetPageState(SetupPageState pageState);
+
+protected:
+    friend DWORD RepaintThreadProc(LPVOID);
+    friend DWORD RenderThreadProc(LPVOID);
+    friend DWORD InstallThreadProc(LPVOID);
+    friend DWORD CloseStatsThreadProc(LPVOID);
+    friend DWORD ScanInstallDirThreadProc(LPVOID);
+    friend DWORD StartReportThreadProc(LPVOID);
+
+    // The configured page URL with the version and every builder's parameters.
+    std::string PageUrl(const std::string& configured, bool popup, int kind);
+    // ShellExecuteW "open"; its result as an int.
+    int OpenWebPage(const std::string& url);
+    void OpenConfiguredPage(const std::string& configured, const char* caller);
+
+    // --- The install run's record (InstallRun.h): the process's, shared ---
+    const std::shared_ptr<InstallRun> m_run = InstallRun::Process();
+
+    // --- Run state (atomics; see the header comment) ---
+    std::atomic<int> m_dpi{96};
+    std::atomic<unsigned> m_paints{0};
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_animationMode{ANIMATION_RING};
+    std::atomic<int> m_pageState{PAGE_WELCOME};
+    std::atomic<int> m_downloadPercent{0};
+    std::atomic<int> m_installProgress{0};
+    std::atomic<int> m_compact{0};
+    std::atomic<bool> m_large{false};  // the large layout is built
+    std::atomic<int> m_mouseDown{0};
+    std::atomic<int> m_optionsFlags{-1};
+    std::atomic<bool> m_keepData{true};
+    std::atomic<bool> m_closeStatsDone{true};
+    std::atomic<bool> m_scanDone{true};
+    std::atomic<bool> m_storeInstall{false};
+    std::atomic<bool> m_closing{false};
+    static constexpr int kCountdownNotStarted = -2147483647 - 1;
+    std::atomic<int> m_countdownCounter{kCountdownNotStarted};
+    int m_uninstallEstimate = 0;
+    std::atomic<bool> m_uninstallDone{false};
+    std::atomic<int> m_uninstallProgress{0};
+    std::atomic<bool> m_uninstallStarted{false};
+
+    // --- Texts the worker and the dialog thread share (m_textLock) ---
+    std::mutex m_textLock;
+    std::wstring m_packagePath;
+    std::wstring m_installPath;
+    std::string m_version;
+    std::string m_versionNoDots;
+    std::wstring m_versionLabelText;
+    std::string m_option;
+    std::string m_source;
+    std::string m_appFrom;
+    std::string m_installId;     // made after a local install's shortcuts
+    SetupInfoBlock m_setupInfo;  // the dialog's own record: texts, version, date, bitness
+    InstallTypeDetector m_installKind;
+    std::atomic<int> m_installType{0};
+
+    // --- Controls (owned here; the lists hold plain pointers) ---
+    std::recursive_mutex m_uiLock;
+    std::vector<std::unique_ptr<CommonCtrl>> m_controls;
+    std::vector<ButtonCtrlEx*> m_inputList;
+    std::vector<CommonCtrl*> m_paintList;
+    std::vector<HBITMAP> m_bitmaps;
+    std::vector<HFONT> m_fonts;
+    ButtonColorCtrlEx* m_installButton = nullptr;
+    CommonRect m_installButtonLayoutRect;
+    ButtonCtrlEx* m_closeButton = nullptr;
+    ButtonCtrlEx* m_minimizeButton = nullptr;
+    StaticCtrl* m_countdownLabel = nullptr;
+    StaticCtrl* m_logoPicture = nullptr;
+    StaticCtrl* m_finishLogoPicture = nullptr;
+    StaticCtrl* m_ringPicture = nullptr;
+    StaticCtrl* m_versionLabel = nullptr;
+    CheckButtonCtrlEx* m_optionsToggle = nullptr;
+    CheckButtonCtrlEx* m_licenseBox = nullptr;
+    HyLinkCtrlEx* m_licenseLink = nullptr;
+    HWND m_editBox = nullptr;
+    RECT m_editRect{};
+    // The uninstall layout's own controls (null in the compact layout).
+    StaticCtrl* m_questionLabel = nullptr;
+    StaticCtrl* m_uninstallPicture = nullptr;
+    CheckButtonCtrl* m_keepDataBox = nullptr;
+    StaticCtrl* m_keepDataLabel = nullptr;
+    ButtonCtrlEx* m_uninstallButton = nullptr;
+    ButtonCtrlEx* m_cancelButton = nullptr;
+    ProcessCtrl* m_uninstallBar = nullptr;
+    // The large layout's own controls and rows (null and empty otherwise).
+    StaticCtrl* m_productLabel = nullptr;
+    StaticCtrl* m_surveyTitle = nullptr;
+    RECT m_surveyPanel{};
+    std::vector<SurveyRowEntry> m_surveyRows;
+    HFONT m_surveyPlainFont = nullptr;  // the rows' texts, and the chosen row's
+    HFONT m_surveyBoldFont = nullptr;
+    std::vector<MoreAppsRowEntry> m_moreAppsRows;
+    StaticCtrl* m_moreAppsTitle = nullptr;
+    StaticCtrl* m_resultLabel = nullptr;
+    StaticCtrl* m_uninstallLabel = nullptr;
+    StaticCtrl* m_remainingLabel = nullptr;
+    ButtonCtrlEx* m_finishButton = nullptr;
+    ButtonCtrlEx* m_browseButton = nullptr;
+    CheckButtonCtrlEx* m_desktopBox = nullptr;
+    CheckButtonCtrlEx* m_runAfterBox = nullptr;
+    CheckButtonCtrlEx* m_joinBox = nullptr;
+    HyLinkCtrlEx* m_programmeLink = nullptr;
+    COLORREF m_accent[4] = {};
+    HBITMAP m_closeImages[3] = {};
+    HBITMAP m_closeFinishedImages[3] = {};
+    HBITMAP m_minimizeFinishedImages[3] = {};
+    HFONT m_largeFont = nullptr;
+    HFONT m_smallFont = nullptr;
+
+    CWndShadow m_shadow;
+
+    // --- Renderer (FrameRenderer.h) and the painters' frames (PagePainters.cpp) ---
+    FrameRenderer m_renderer{
+        RendererInputs{&m_animationMode, &m_installProgress, &m_pageState, &m_stop, [this] { ApplyBusyFrame(); }}};
+    std::vector<std::uint32_t> m_screenFrame;  // the painters' frame (under m_uiLock)
+    std::vector<std::uint32_t> m_ringFrame;    // the download painter's own frame (under m_uiLock)
+    SpeedSample m_speed;                       // under m_uiLock
+
+    // --- Downloader and steps ---
+    std::mutex m_downloaderLock;
+    std::shared_ptr<IDownloader> m_downloader;
+    std::shared_ptr<IInstallSteps> m_steps;
+
+    // --- Threads ---
+    std::mutex m_threadLock;
+    HANDLE m_repaintThread = nullptr;
+    HANDLE m_renderThread = nullptr;
+    HANDLE m_installThread = nullptr;
+    HANDLE m_startReportThread = nullptr;
+    HANDLE m_scanThread = nullptr;
+    HANDLE m_closeStatsThread = nullptr;
+    std::vector<HANDLE> m_rangeReportThreads;
+
+    // --- Statistics: made by the dialog's initialisation, then only read ---
+    std::shared_ptr<InstallStatsReport> m_installReport;
+
+    // --- Package run ---
+    // The worker creates and closes it; the dialog's thread reads it on the timer.
+    ProgressChannel m_channel;
+};
