@@ -23,6 +23,7 @@ struct Machine::Shared {
     std::atomic<ULONGLONG> clockOffset{0};
     std::atomic<bool> frozen{false};
     std::atomic<ULONGLONG> frozenAt{0};
+    mutable std::mutex freeBytesLock;  // the profile's free bytes, which writes take from
 };
 
 namespace {
@@ -108,6 +109,24 @@ std::shared_ptr<Machine> Machine::Install(std::shared_ptr<Machine> machine) {
     std::shared_ptr<Machine> previous = std::move(g_current);
     g_current = std::move(machine);
     return previous;
+}
+
+bool Machine::ProfileFreeBytes(wchar_t letter, ULONGLONG* bytes) const {
+    std::lock_guard<std::mutex> guard(m_shared->freeBytesLock);
+    auto it = m_profile.freeBytes.find(FoldCase(letter));
+    if (it == m_profile.freeBytes.end()) return false;
+    if (bytes != nullptr) *bytes = it->second;
+    return true;
+}
+
+ULONGLONG Machine::TakeDriveBytes(wchar_t letter, ULONGLONG wanted) {
+    if (!m_profile.drivesFill) return wanted;
+    std::lock_guard<std::mutex> guard(m_shared->freeBytesLock);
+    auto it = m_profile.freeBytes.find(FoldCase(letter));
+    if (it == m_profile.freeBytes.end()) return wanted;
+    const ULONGLONG granted = wanted < it->second ? wanted : it->second;
+    it->second -= granted;
+    return granted;
 }
 
 std::wstring Machine::UserProfileFolder() const { return L"C:\\Users\\" + m_profile.userName; }

@@ -70,6 +70,10 @@ struct MachineProfile {
     std::wstring documentsFolder;            // empty: C:\Users\<user>\Documents
     std::vector<wchar_t> extraDrives;        // drive letters besides C: (e.g. 'D')
     std::map<wchar_t, ULONGLONG> freeBytes;  // free space per drive; default: the host's
+    // Drive-full mode: every byte written through a file handle on a drive
+    // listed in freeBytes takes from its free bytes, and a write past them
+    // comes back short with ERROR_DISK_FULL.
+    bool drivesFill = false;
     std::map<wchar_t, DriveVolume> volumes;  // per upper-case drive letter (C:, Z: or an extra drive)
     // Host folder read in place of /sys for the hardware the machine reports
     // (video controllers); empty: the host's own /sys.
@@ -125,6 +129,12 @@ public:
 
     // A state file of the simulated parts (registry hives and the like) in the root.
     std::string StatePath(const std::string& name) const;
+
+    // The free bytes the profile gives the drive; false when it gives none.
+    bool ProfileFreeBytes(wchar_t letter, ULONGLONG* bytes) const;
+    // Takes up to `wanted` bytes of the drive's free bytes for a write and
+    // returns how many it may write: all of them unless the drive fills.
+    ULONGLONG TakeDriveBytes(wchar_t letter, ULONGLONG wanted);
 
     // Milliseconds added to the monotonic clock (tests drive time with it).
     void AdvanceClock(ULONGLONG milliseconds);

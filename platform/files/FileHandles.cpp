@@ -20,13 +20,14 @@ namespace {
 
 class FileObject : public platform::KernelObject {
 public:
-    explicit FileObject(int fd, int shareFd = -1) : fd(fd), shareFd(shareFd) {}
+    explicit FileObject(int fd, int shareFd = -1, wchar_t drive = L'\0') : fd(fd), shareFd(shareFd), drive(drive) {}
     ~FileObject() override {
         ::close(fd);
         if (shareFd >= 0) ::close(shareFd);
     }
     int fd;
-    int shareFd;  // holds the handle's share-mode marks (see ShareMarks); -1: none
+    int shareFd;    // holds the handle's share-mode marks (see ShareMarks); -1: none
+    wchar_t drive;  // the machine's drive letter of the file; none for a host descriptor
 };
 
 // Share modes, as Windows keeps them, for every process of the machine: each
@@ -176,7 +177,7 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
     }
     // As on Windows, CREATE_ALWAYS and OPEN_ALWAYS report an existing file.
     SetLastError(existed && (creation == CREATE_ALWAYS || creation == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS : 0);
-    return platform::RegisterHandle(std::make_shared<FileObject>(fd, marks));
+    return platform::RegisterHandle(std::make_shared<FileObject>(fd, marks, full[0]));
 }
 
 int platform::HostDescriptorOfHandle(HANDLE file) {
@@ -225,12 +226,17 @@ BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesW
     std::shared_ptr<FileObject> file = LookupFile(handle);
     if (bytesWritten) *bytesWritten = 0;
     if (!file) return FALSE;
+    // A drive the machine lets fill takes no more than its free bytes.
+    const DWORD allowed =
+        file->drive == L'\0'
+            ? bytesToWrite
+            : static_cast<DWORD>(platform::Machine::Current().TakeDriveBytes(file->drive, bytesToWrite));
     size_t done = 0;
-    while (done < bytesToWrite) {
+    while (done < allowed) {
         const char* at = static_cast<const char*>(buffer) + done;
-        ssize_t put = overlapped ? ::pwrite64(file->fd, at, bytesToWrite - done,
+        ssize_t put = overlapped ? ::pwrite64(file->fd, at, allowed - done,
                                               OverlappedOffset(overlapped) + static_cast<off64_t>(done))
-                                 : ::write(file->fd, at, bytesToWrite - done);
+                                 : ::write(file->fd, at, allowed - done);
         if (put < 0) {
             if (errno == EINTR) continue;
             SetLastError(platform::ErrorFromErrno(errno));
@@ -240,6 +246,10 @@ BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesW
         done += static_cast<size_t>(put);
     }
     if (bytesWritten) *bytesWritten = static_cast<DWORD>(done);
+    if (allowed < bytesToWrite) {
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    }
     return TRUE;
 }
 

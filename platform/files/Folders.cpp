@@ -488,9 +488,9 @@ BOOL GetDiskFreeSpaceExW(LPCWSTR root, PULARGE_INTEGER freeToCaller, PULARGE_INT
     ULONGLONG available = static_cast<ULONGLONG>(info.f_bavail) * info.f_frsize;
     ULONGLONG free = static_cast<ULONGLONG>(info.f_bfree) * info.f_frsize;
     ULONGLONG size = static_cast<ULONGLONG>(info.f_blocks) * info.f_frsize;
-    auto it = machine.Profile().freeBytes.find(platform::FoldCase(full[0]));
-    if (it != machine.Profile().freeBytes.end()) {
-        available = free = it->second;
+    ULONGLONG profileFree = 0;
+    if (machine.ProfileFreeBytes(full[0], &profileFree)) {
+        available = free = profileFree;
         size = std::max(size, free);
     }
     if (freeToCaller) freeToCaller->QuadPart = available;

@@ -177,6 +177,42 @@ TEST_F(FilesTest, KernelFileHandles) {
     CloseHandle(file);
 }
 
+// A drive the machine lets fill: writes take from its free bytes, the one
+// that passes them comes back short with ERROR_DISK_FULL, and the free space
+// reported shrinks with them. Other drives and the mode off take every byte.
+TEST_F(FilesTest, AFillingDriveShortensTheWriteThatPassesItsFreeBytes) {
+    machine.profile().freeBytes[L'C'] = 8;
+    machine.profile().drivesFill = true;
+    HANDLE file = CreateFileW(L"C:\\full.bin", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(file, "12345", 5, &written, nullptr));
+    EXPECT_EQ(written, 5u);
+    SetLastError(0);
+    EXPECT_FALSE(WriteFile(file, "67890", 5, &written, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+    EXPECT_EQ(written, 3u);
+    EXPECT_FALSE(WriteFile(file, "x", 1, &written, nullptr));
+    EXPECT_EQ(written, 0u);
+    EXPECT_EQ(GetFileSize(file, nullptr), 8u);
+    ULARGE_INTEGER free{};
+    ASSERT_TRUE(GetDiskFreeSpaceExW(L"C:\\", &free, nullptr, nullptr));
+    EXPECT_EQ(free.QuadPart, 0u);
+    // Room again: the next write goes through whole.
+    machine.profile().freeBytes[L'C'] = 100;
+    EXPECT_TRUE(WriteFile(file, "abc", 3, &written, nullptr));
+    EXPECT_EQ(written, 3u);
+    EXPECT_TRUE(CloseHandle(file));
+    EXPECT_EQ(ReadHostFile(Host(L"C:\\full.bin")), "12345678abc");
+    // The mode off: the free bytes are only reported.
+    machine.profile().drivesFill = false;
+    machine.profile().freeBytes[L'C'] = 0;
+    file = CreateFileW(L"C:\\full.bin", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(WriteFile(file, "zz", 2, &written, nullptr));
+    EXPECT_TRUE(CloseHandle(file));
+}
+
 TEST_F(FilesTest, IniFilesReadLikeTheRealCalls) {
     const wchar_t* ini = L"C:\\Users\\User\\Documents\\QovDebugConfig.ini";
     WriteHostFile(Host(ini),
