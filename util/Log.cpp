@@ -5,7 +5,9 @@
 #include <ctime>
 
 #include "platform/base/Clock.h"
-#include "util/JFile.h"
+#include "platform/files/FileSystem.h"
+#include "platform/kernel/KernelObjects.h"
+#include "util/Folders.h"
 
 namespace {
 
@@ -44,11 +46,30 @@ int ILog::Init(const wchar_t* path) {
 void ILog::Append(const std::string& bytes) {
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_path.empty()) return;
-    JFile file;
-    if (!file.Open(m_path.c_str(), JFILE_READ | JFILE_WRITE | JFILE_TEXT)) return;
-    file.SeekToEnd();
-    file.Write(bytes.data(), static_cast<int>(bytes.size()));
-    file.Close();
+    // Text mode: line feeds are stored as CR LF.
+    std::string text;
+    text.reserve(bytes.size() + 16);
+    for (char c : bytes) {
+        if (c == '\n') text.push_back('\r');
+        text.push_back(c);
+    }
+    if (!PathFileExistsW(m_path.c_str())) CreateParentDirectories(m_path.c_str());
+    HANDLE file = CreateFileW(m_path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    LARGE_INTEGER zero{};
+    LARGE_INTEGER end{};
+    if (SetFilePointerEx(file, zero, &end, FILE_END)) {
+        DWORD written = 0;
+        const BOOL ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        // A write the disk did not take whole is taken back: the log never
+        // ends in part of an entry.
+        if (!ok || written < text.size()) {
+            SetFilePointerEx(file, end, nullptr, FILE_BEGIN);
+            SetEndOfFile(file);
+        }
+    }
+    CloseHandle(file);
 }
 
 void ILog::WriteLine(const char* text) {

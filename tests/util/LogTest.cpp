@@ -100,4 +100,26 @@ TEST_F(LogTest, ManyThreadsWriteWholeLines) {
     EXPECT_EQ(body.size(), expectedSize);
 }
 
+// A drive that fills while the log is written: an entry the disk does not take
+// whole is taken back, so the file always ends with a whole line, and the next
+// entry that fits follows it whole.
+TEST_F(LogTest, AFullDiskNeverLeavesPartOfAnEntry) {
+    GetLog()->Init(path.c_str());
+    WriteLog("before the disk fills");
+    const std::string before = OnDisk();
+    const std::string entry = "an entry of some length that the disk cannot take";
+    machine.profile().drivesFill = true;
+    for (ULONGLONG space : {ULONGLONG{0}, ULONGLONG{10}, ULONGLONG{22 + 30}}) {
+        machine.profile().freeBytes[L'C'] = space;
+        WriteLog("%s", entry.c_str());
+        EXPECT_EQ(OnDisk(), before) << "free bytes " << space;
+    }
+    machine.profile().freeBytes[L'C'] = 1000;
+    WriteLog("there is room again");
+    const std::string text = OnDisk();
+    ASSERT_EQ(text.compare(0, before.size(), before), 0);
+    std::regex line("\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2} : there is room again\r\n");
+    EXPECT_TRUE(std::regex_match(text.substr(before.size()), line)) << text;
+}
+
 }  // namespace
