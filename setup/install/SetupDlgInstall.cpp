@@ -23,6 +23,21 @@ namespace {
 // How long an engine that stopped without its final event is waited for.
 constexpr DWORD kSilentEngineLimitMs = 10000;
 
+// libcurl's result for a transfer whose bytes the target did not take whole.
+constexpr int kWriteErrorResult = 23;
+
+// The parts that failed because the target refused their bytes (a full
+// disk). A shortened part also ends with this result, but as a success.
+int PartsEndedByWriteError(IDownloader& engine) {
+    DownloadProgress progress;
+    if (engine.GetProgress(&progress) != S_OK) return 0;
+    int count = 0;
+    for (const auto& [id, item] : progress.items)
+        if (item.result == kWriteErrorResult && (item.status == E_Status_Fail || item.status == E_Status_StopByFail))
+            ++count;
+    return count;
+}
+
 }  // namespace
 
 std::wstring SetupDlg::ReadEditText() {
@@ -243,6 +258,7 @@ void SetupDlg::DoInstall() {
     int result = engine->GetState();
     WriteLog("Download Finish Result : %s(%d).\n", result == DownloadState_Finished ? "succeed" : "failed", result);
     if (report) report->OnDownloadEnd(CollectDownloadResults(*engine));
+    const int writeErrors = result == DownloadState_Finished ? 0 : PartsEndedByWriteError(*engine);
     m_run->DownloadResult(result == DownloadState_Finished, engine->GetErrorCode(), engine->GetErrorName(),
                           engine->GetSwitchAmazon());
     engine->Stop();
@@ -270,6 +286,15 @@ void SetupDlg::DoInstall() {
         if (!m_stop) steps->RunPackage(*this);
         if (verified != INVALID_HANDLE_VALUE) CloseHandle(verified);
         return;
+    }
+    // A download the disk could not take says so, with the space left.
+    if (writeErrors > 0) {
+        const char drive = target.size() > 1 && target[1] == ':' ? target[0] : '\0';
+        WriteLog(
+            "Download write error: %d part(s) could not write to the target (result %d). Free space on %c: %llu "
+            "MB.\n",
+            writeErrors, kWriteErrorResult, drive != '\0' ? drive : '?',
+            static_cast<unsigned long long>(drive != '\0' ? GetDiskFreeMB(drive) : 0));
     }
     fail("Download Failed. Show retry.\n");
 }

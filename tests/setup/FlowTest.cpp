@@ -260,5 +260,29 @@ TEST_F(SetupFlowTest, ADownloadTargetPastTheLengthLimitIsRefused) {
     EXPECT_TRUE(driver->WaitFinished());
 }
 
+// A download that ended because the disk took no more bytes: the log says so,
+// with the free space of the target's drive, before the failed page.
+TEST_F(SetupFlowTest, ADownloadStoppedByAWriteErrorLogsItAndTheFreeSpace) {
+    machine.profile().freeBytes[L'C'] = 3ull * 1024 * 1024 + 100;
+    const std::string log =
+        Host(machine.machine().DocumentsFolder() + L"\\Tessarovinde\\Tessarovinde\\Log\\install.log");
+    ASSERT_TRUE(StartProgram());
+    SetupDlg* dialog = Dialog();
+    ClickInstall();
+    FakeDownloader* engine = steps->WaitForEngine(1);
+    ASSERT_NE(engine, nullptr);
+    engine->Progress(kTotal / 4, kTotal);
+    engine->FailWithWriteError();
+    ASSERT_TRUE(WaitFor([&] { return dialog->GetPageState() == PAGE_FAILED; }));
+    const std::string text = ReadHostFile(log);
+    const size_t cause = text.find(
+        "Download write error: 1 part(s) could not write to the target (result 23). "
+        "Free space on C: 3 MB.");
+    EXPECT_NE(cause, std::string::npos) << text;
+    EXPECT_LT(cause, text.find("Download Failed. Show retry.")) << text;
+    ClickClose();
+    EXPECT_TRUE(driver->WaitFinished());
+}
+
 }  // namespace
 }  // namespace setuptest

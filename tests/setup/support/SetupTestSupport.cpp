@@ -42,7 +42,8 @@ HRESULT FakeDownloader::GetProgress(DownloadProgress* progress) {
     progress->total = m_total;
     progress->downloaded = m_done;
     DownloadItem item;
-    item.status = E_Status_Runing;
+    item.status = m_writeError ? E_Status_Fail : E_Status_Runing;
+    item.result = m_writeError ? 23 : 0;  // libcurl's write error
     item.speed = 2 * 1024 * 1024;
     progress->items[0] = item;
     return S_OK;
@@ -85,6 +86,14 @@ void FakeDownloader::Finish(bool success) {
     m_state = success ? DownloadState_Finished : DownloadState_Failed;
     m_running = false;
     if (callback) callback(success ? DOWNLOAD_EVENT_FINISHED : DOWNLOAD_EVENT_FAILED, 0, nullptr);
+}
+
+void FakeDownloader::FailWithWriteError() {
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_writeError = true;
+    }
+    Finish(false);
 }
 
 FakeSteps::~FakeSteps() {

@@ -50,6 +50,9 @@ public:
     void Progress(std::int64_t done, std::int64_t total);
     // Ends the download: a written target and event 5, or event 4.
     void Finish(bool success);
+    // Ends the download failed, its part stopped by a write the target did
+    // not take (result 23, as a full disk ends it).
+    void FailWithWriteError();
     std::string Target();
     bool Started() const { return m_started; }
 
@@ -58,6 +61,7 @@ private:
     EventCallback m_callback;
     std::string m_target;
     std::int64_t m_done = 0, m_total = 0;
+    bool m_writeError = false;
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_started{false};
     std::atomic<int> m_state{DownloadState_Idle};
