@@ -368,5 +368,29 @@ TEST_F(EndToEndTest, ASecondSetupOfTheProductTouchesNothingAndTheVerifiedPackage
     if (released != INVALID_HANDLE_VALUE) CloseHandle(released);
 }
 
+// The drive fills half way through the download: the parts end on write
+// errors and the run ends on the failed page without a package run. The log,
+// on the same drive, takes no entry past the fill, and no part of one: it ends
+// with the last whole line that fitted.
+TEST_F(EndToEndTest, AFullDiskEndsOnTheFailedPageAndTheLogEndsWithAWholeLine) {
+    SetupOptions::Values values;
+    values.silent = 1;  // closes by itself on the failed page
+    SetupOptions::ScopedOverride silent(values);
+    ASSERT_TRUE(StartMirrors(std::vector<rig::MirrorConfig>(5)));
+    machine.profile().freeBytes[L'C'] = mirrors->Package().size / 2;
+    machine.profile().drivesFill = true;
+    ResetRun();
+    auto real = std::make_shared<RecordingSteps>();
+    StartProgram(real);
+    ASSERT_TRUE(driver->WaitFinished(120000));
+    EXPECT_EQ(GetCloseReason(), "silent");
+    EXPECT_EQ(real->page, -1);  // no package run
+    const std::string log = Log();
+    ExpectInOrder(log, {"Init Log OK.", "Download_BeginDownload : OpenFile(1)"});
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
+    EXPECT_EQ(log.find("Begin install..."), std::string::npos);
+}
+
 }  // namespace
 }  // namespace setuptest
