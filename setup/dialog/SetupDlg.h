@@ -206,6 +206,7 @@ public:
     // "Uninstall failed!" with the finish button, or the large layout's failed
     // page); a silent run closes. The uninstall-done flag stays clear.
     void EndUninstallRefused();
+    void ShowUninstallResult(int textId);
     int GetUninstallProgress() const { return m_uninstallProgress.load(); }
     bool IsUninstallDone() const { return m_uninstallDone.load(); }
     // --- Uninstall page (UninstallLayout.cpp, UninstallButton.cpp) ---

@@ -163,15 +163,7 @@ int SetupDlg::SetUninstallProgress(int mode, int value, void*) {
                     if (m_uninstallBar != nullptr) m_uninstallBar->SetPos(100);
                 }
                 Sleep(200);
-                std::lock_guard<std::recursive_mutex> guard(m_uiLock);
-                if (m_uninstallBar != nullptr) m_uninstallBar->SetVisible(false);
-                if (m_keepDataLabel != nullptr) m_keepDataLabel->SetVisible(false);
-                if (m_cancelButton != nullptr) {
-                    m_cancelButton->SetId(IDC_SETUP_CLOSE_THIRD);
-                    m_cancelButton->SetText(GetLangText(28));
-                    m_cancelButton->SetVisible(true);
-                }
-                if (m_questionLabel != nullptr) m_questionLabel->SetText(GetLangText(27));
+                ShowUninstallResult(27);
             }
             m_uninstallDone = true;
             break;
@@ -228,19 +220,24 @@ std::string SetupDlg::UninstallEntryKey() {
     return key;
 }
 
+// The uninstall layout's result: the bar and the keep-data label go, the
+// cancel button becomes the finish button, and the question label says the
+// result (text 27 done, 80 failed).
+void SetupDlg::ShowUninstallResult(int textId) {
+    std::lock_guard<std::recursive_mutex> guard(m_uiLock);
+    if (m_uninstallBar != nullptr) m_uninstallBar->SetVisible(false);
+    if (m_keepDataLabel != nullptr) m_keepDataLabel->SetVisible(false);
+    if (m_cancelButton != nullptr) {
+        m_cancelButton->SetId(IDC_SETUP_CLOSE_THIRD);
+        m_cancelButton->SetText(GetLangText(28));
+        m_cancelButton->SetVisible(true);
+    }
+    if (m_questionLabel != nullptr) m_questionLabel->SetText(GetLangText(textId));
+}
+
 void SetupDlg::EndUninstallRefused() {
     WriteLog("Uninstall work FAILED: no install folder.\n");
-    if (!GetProductConfig()->UseLargeLayout()) {
-        std::lock_guard<std::recursive_mutex> guard(m_uiLock);
-        if (m_uninstallBar != nullptr) m_uninstallBar->SetVisible(false);
-        if (m_keepDataLabel != nullptr) m_keepDataLabel->SetVisible(false);
-        if (m_cancelButton != nullptr) {
-            m_cancelButton->SetId(IDC_SETUP_CLOSE_THIRD);
-            m_cancelButton->SetText(GetLangText(28));
-            m_cancelButton->SetVisible(true);
-        }
-        if (m_questionLabel != nullptr) m_questionLabel->SetText(GetLangText(80));
-    }
+    if (!GetProductConfig()->UseLargeLayout()) ShowUninstallResult(80);
     // The large layout's failed page; the uninstall layout, which has no page
     // table, keeps the controls set above. The countdown timer sees the state
     // and stops.

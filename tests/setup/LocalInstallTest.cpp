@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -363,6 +364,25 @@ TEST_F(LocalPackageRoadTest, TheFinishedPageKeepsTheFullProgress) {
 // (its animation and progress, not the download page's "Gathering download
 // information..." over the empty ring), a good package ends on the finished
 // page at 1000, and a package whose unpack fails ends on the failed page.
+// Runs a local install. A failed unpack tells the user in a box of its own,
+// which may come later than the driver's own wait on a loaded machine: it is
+// answered here. False when the box never came or the run did not end.
+bool RunLocalInstall(const std::function<void()>& install, bool fails) {
+    if (!fails) {
+        install();
+        return true;
+    }
+    platform::DialogDriver driver(install);
+    HWND box = driver.Window();
+    for (int i = 0; i < 1200 && box == nullptr; ++i) {
+        Sleep(50);
+        box = driver.TopWindow();
+    }
+    if (box == nullptr) return false;
+    EndDialog(box, IDOK);
+    return driver.WaitFinished(60000);
+}
+
 class LocalInstallPageTest : public testsupport::MachineTest {
 protected:
     // Notes what the page was when the unpack began.
@@ -406,20 +426,7 @@ TEST_F(LocalInstallPageTest, TheUnpackShowsTheInstallPhaseAndAFailureTheFailedPa
         dialog.SetSteps(std::make_shared<FakeSteps>());
         dialog.SetInstallPath(L"C:\\Program Files (x86)\\Tessarovinde");
         dialog.SetPackage(c.package);
-        if (c.fails) {
-            // The failed unpack also tells the user in a box of its own.
-            platform::DialogDriver driver([&] { dialog.DoLocalInstall(); });
-            HWND box = driver.Window();
-            for (int i = 0; i < 1200 && box == nullptr; ++i) {
-                Sleep(50);
-                box = driver.TopWindow();
-            }
-            ASSERT_NE(box, nullptr);
-            EndDialog(box, IDOK);
-            ASSERT_TRUE(driver.WaitFinished(60000));
-        } else {
-            dialog.DoLocalInstall();
-        }
+        ASSERT_TRUE(RunLocalInstall([&] { dialog.DoLocalInstall(); }, c.fails));
         EXPECT_EQ(dialog.pageAtUnpack, PAGE_BUSY);
         EXPECT_EQ(dialog.modeAtUnpack, ANIMATION_INSTALL);
         EXPECT_TRUE(dialog.installPageAtUnpack) << "the busy page paints the install page, not the download page";
@@ -473,21 +480,7 @@ TEST_F(LocalInstallReportTest, TheFinalDocumentCarriesTheInstallsOwnResult) {
         auto report = std::make_shared<InstallStatsReport>(UploadUrl(), statstest::Settings());
         dialog.SetReport(report);
         dialog.SetPackage(c.package);
-        if (c.fails) {
-            // The failed unpack tells the user in a box of its own, which
-            // may come later than the driver's own wait on a loaded machine.
-            platform::DialogDriver driver([&] { dialog.DoLocalInstall(); });
-            HWND box = driver.Window();
-            for (int i = 0; i < 1200 && box == nullptr; ++i) {
-                Sleep(50);
-                box = driver.TopWindow();
-            }
-            ASSERT_NE(box, nullptr);
-            EndDialog(box, IDOK);
-            ASSERT_TRUE(driver.WaitFinished(60000));
-        } else {
-            dialog.DoLocalInstall();
-        }
+        ASSERT_TRUE(RunLocalInstall([&] { dialog.DoLocalInstall(); }, c.fails));
         server->ClearRequests();
         ASSERT_TRUE(report->PostFinalReport(CloseStatsInfo{}));
         const std::vector<statstest::ReceivedRequest> uploads = Uploads();
