@@ -169,7 +169,12 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
         ::close(fd);
         return INVALID_HANDLE_VALUE;
     }
-    if ((creation == CREATE_ALWAYS || creation == TRUNCATE_EXISTING) && ::ftruncate(fd, 0) != 0) {
+    // Only a file with data is cut: cutting an empty one still marks it as
+    // replaced on some file systems (ext4), whose close then flushes every
+    // byte written since, which would stall the close of a fresh download.
+    struct stat before {};
+    if ((creation == CREATE_ALWAYS || creation == TRUNCATE_EXISTING) &&
+        (::fstat(fd, &before) != 0 || before.st_size > 0) && ::ftruncate(fd, 0) != 0) {
         SetLastError(platform::ErrorFromErrno(errno));
         if (marks >= 0) ::close(marks);
         ::close(fd);
