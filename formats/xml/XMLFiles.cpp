@@ -6,87 +6,11 @@
 #include <sstream>
 
 #include "formats/xml/XMLParse.h"
+#include "formats/xml/XMLTextShape.h"
 #include "platform/files/FileSystem.h"
 #include "util/JFile.h"
 
 using boost::property_tree::ptree;
-
-namespace {
-
-// What the reader would build from a text, counted before it runs: how deep
-// start tags nest (the reader recurses once per level) and how many tree nodes
-// the elements, their attributes and the comments make (each costs a few
-// hundred bytes in the tree). It reads no names or values: it tells tags apart
-// from comments, CDATA sections and processing instructions, skipping each as
-// the reader does, and steps over quoted attribute values. Any other "<!"
-// (a document type declaration, whose brackets the reader skips by rules of
-// its own) makes the text refused: manifests have none.
-struct TextShape {
-    bool refused = false;
-    int deepest = 0;
-    std::size_t nodes = 0;
-};
-
-TextShape ShapeOf(const std::string& text) {
-    const std::size_t size = text.size();
-    std::size_t i = 0;
-    auto skipPast = [&](const char* terminator) {
-        std::size_t found = text.find(terminator, i);
-        i = found == std::string::npos ? size : found + std::strlen(terminator);
-    };
-    TextShape shape;
-    int depth = 0;
-    while (i < size) {
-        std::size_t open = text.find('<', i);
-        if (open == std::string::npos) break;
-        i = open + 1;
-        if (text.compare(i, 3, "!--") == 0) {
-            skipPast("-->");
-            ++shape.nodes;
-            continue;
-        }
-        if (text.compare(i, 8, "![CDATA[") == 0) {
-            skipPast("]]>");
-            continue;
-        }
-        if (i < size && text[i] == '?') {
-            skipPast("?>");
-            continue;
-        }
-        if (i < size && text[i] == '!') {
-            shape.refused = true;
-            return shape;
-        }
-        bool closing = i < size && text[i] == '/';
-        bool selfClosing = false;
-        std::size_t attributes = 0;
-        char quote = 0;
-        for (; i < size; ++i) {
-            char c = text[i];
-            if (quote != 0) {
-                if (c == quote) quote = 0;
-            } else if (c == '"' || c == '\'') {
-                quote = c;
-            } else if (c == '=') {
-                ++attributes;
-            } else if (c == '>') {
-                selfClosing = text[i - 1] == '/';
-                ++i;
-                break;
-            }
-        }
-        if (closing) {
-            if (depth > 0) --depth;
-            continue;
-        }
-        // The element, and its attributes under one attribute node.
-        shape.nodes += 1 + (attributes > 0 ? attributes + 1 : 0);
-        if (!selfClosing && ++depth > shape.deepest) shape.deepest = depth;
-    }
-    return shape;
-}
-
-}  // namespace
 
 int XMLParse::LoadFromString(const char* text, std::int32_t length) {
     if (text == nullptr || length < 0 || static_cast<std::size_t>(length) > XML_MAX_DOCUMENT_BYTES) return 0;
@@ -96,7 +20,7 @@ int XMLParse::LoadFromString(const char* text, std::int32_t length) {
         std::size_t size = length > 0 ? static_cast<std::size_t>(length) : ::strnlen(text, XML_MAX_DOCUMENT_BYTES + 1);
         if (size > XML_MAX_DOCUMENT_BYTES) return 0;
         std::string bytes(text, size);
-        TextShape shape = ShapeOf(bytes);
+        XMLTextShape shape = MeasureXMLText(bytes);
         if (shape.refused || shape.deepest > XML_MAX_DEPTH || shape.nodes > XML_MAX_NODES) return 0;
         std::istringstream stream(std::move(bytes));
         ptree parsed;
