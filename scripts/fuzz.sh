@@ -34,20 +34,22 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 status=0
 half=$(( seconds > 1 ? seconds / 2 : 1 ))
-# program:kind:folder:seconds (the program's build folder, its samples'
-# source folder and its time).
-for entry in XmlLoadFuzzer:xml:tests/formats:$seconds JsonParseFuzzer:json:tests/formats:$seconds \
-    ZipReadFuzzer:zip:tests/formats:$seconds PackageInfoFuzzer:package:tests/setup:$seconds \
-    ManifestParseFuzzer:manifest:tests/download:$seconds \
-    StatsReplyFuzzer:reply:tests/stats:$half ProfileReplyFuzzer:profile:tests/stats:$half; do
-  IFS=: read -r fuzzer kind folder limit <<< "$entry"
+# program:kind:folder:seconds:largest input (the program's build folder, its
+# samples' source folder, its time and the longest input it tries). The XML
+# load takes inputs deep enough to overflow the reader's stack were a level
+# ever missed by the load's limits.
+for entry in XmlLoadFuzzer:xml:tests/formats:$seconds:262144 JsonParseFuzzer:json:tests/formats:$seconds:16384 \
+    ZipReadFuzzer:zip:tests/formats:$seconds:16384 PackageInfoFuzzer:package:tests/setup:$seconds:16384 \
+    ManifestParseFuzzer:manifest:tests/download:$seconds:16384 \
+    StatsReplyFuzzer:reply:tests/stats:$half:16384 ProfileReplyFuzzer:profile:tests/stats:$half:16384; do
+  IFS=: read -r fuzzer kind folder limit longest <<< "$entry"
   corpus="$build_dir/corpus/$kind"
   artifacts="$build_dir/artifacts/$kind/"
   mkdir -p "$corpus" "$artifacts"
   echo "Fuzzing $fuzzer for ${limit}s"
   # The grown corpus stays in the build folder; the samples are only read.
   if ! "$build_dir/$folder/$fuzzer" "$corpus" "$folder/samples/$kind" \
-      -max_total_time="$limit" -max_len=16384 -timeout=10 -rss_limit_mb=2048 \
+      -max_total_time="$limit" -max_len="$longest" -timeout=10 -rss_limit_mb=2048 \
       -artifact_prefix="$artifacts" -print_final_stats=1 > "$build_dir/$fuzzer.log" 2>&1; then
     tail -n 60 "$build_dir/$fuzzer.log"
     echo "$fuzzer failed; the input is in $artifacts" >&2

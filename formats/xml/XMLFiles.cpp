@@ -21,7 +21,10 @@ int XMLParse::LoadFromString(const char* text, std::int32_t length) {
         if (size > XML_MAX_DOCUMENT_BYTES) return 0;
         std::string bytes(text, size);
         XMLTextShape shape = MeasureXMLText(bytes);
-        if (shape.refused || shape.deepest > XML_MAX_DEPTH || shape.nodes > XML_MAX_NODES) return 0;
+        if (shape.verdict != XMLTextVerdict::Whole || shape.deepestOpen > XML_MAX_DEPTH ||
+            shape.Nodes() > XML_MAX_NODES) {
+            return 0;
+        }
         std::istringstream stream(std::move(bytes));
         ptree parsed;
         boost::property_tree::read_xml(stream, parsed, boost::property_tree::xml_parser::trim_whitespace);

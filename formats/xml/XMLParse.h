@@ -15,13 +15,14 @@
 
 // Largest text that LoadFromString and LoadFromFile accept.
 inline constexpr std::size_t XML_MAX_DOCUMENT_BYTES = 8u << 20;
-// Deepest element nesting accepted on load; the reader and the tree recurse
+// Most elements open at once accepted on load; the reader and the tree recurse
 // once per level.
 inline constexpr int XML_MAX_DEPTH = 256;
-// Most tree nodes (elements, attributes and their holders, comments) accepted
-// on load: the tree costs a few hundred bytes a node, so this bounds a load's
-// memory near 32 MiB whatever the text. A manifest of the largest package
-// (2 GiB, one hash per MiB) makes about 6,200.
+// Most nodes accepted on load: the tree's (elements, attributes and their
+// holders, comments) and the reader's text nodes. A node costs at most a few
+// hundred bytes, so this bounds a load's memory near 32 MiB whatever the
+// text. A manifest of the largest package (2 GiB, one hash per MiB) makes
+// about 6,200.
 inline constexpr std::size_t XML_MAX_NODES = 65536;
 
 class XMLParse : public IXMLParse {

@@ -329,6 +329,51 @@ TEST(XmlLoad, RefusesDeclarationsAndTooManyNodes) {
     EXPECT_EQ(document.LoadFromString(largest.data(), static_cast<std::int32_t>(largest.size())), 1);
 }
 
+// Tags hidden from a pre-check that splits the text by rules of its own: a
+// quote inside an element name (the reader takes it as a name character),
+// and a comment or instruction opener that holds its own closer, followed by
+// a CDATA opener that only the pre-check saw. Unclosed, 100,000 such levels
+// overflowed the reader's stack; closed, a document passed both limits.
+TEST(XmlLoad, RefusesLevelsAndNodesHiddenInNamesCommentsAndInstructions) {
+    struct Form {
+        const char* name;
+        std::string head;
+        std::string tail;
+    } forms[] = {
+        {"quote in a name", "<x\">", "</x>"},
+        {"comment opener", "<r><!--><![CDATA[-->", "]]></r>"},
+        {"instruction opener", "<r><?><![CDATA[?>", "]]></r>"},
+    };
+    auto repeat = [](const char* piece, std::size_t count) {
+        std::string text;
+        text.reserve(count * std::strlen(piece));
+        for (std::size_t i = 0; i < count; ++i) text += piece;
+        return text;
+    };
+    XMLParse document;
+    ASSERT_EQ(document.LoadFromString("<m v=\"3\"/>", 10), 1);
+    for (const Form& form : forms) {
+        struct Case {
+            const char* name;
+            std::string text;
+        } cases[] = {
+            {"unclosed, 100,000 levels", form.head + repeat("<a>", 100000)},
+            {"closed, 300 levels", form.head + repeat("<a>", 300) + repeat("</a>", 300) + form.tail},
+            {"closed, 70,000 elements", form.head + repeat("<e/>", 70000) + form.tail},
+        };
+        for (const Case& c : cases) {
+            EXPECT_EQ(document.LoadFromString(c.text.data(), static_cast<std::int32_t>(c.text.size())), 0)
+                << form.name << ", " << c.name;
+            // (Compared as a flag: a failure would print the whole document.)
+            EXPECT_TRUE(Text(document) == "<m v=\"3\"/>") << form.name << ", " << c.name;
+        }
+        // The same forms within the limits load.
+        std::string within = form.head + repeat("<a>", 200) + repeat("</a>", 200) + form.tail;
+        EXPECT_EQ(document.LoadFromString(within.data(), static_cast<std::int32_t>(within.size())), 1) << form.name;
+        ASSERT_EQ(document.LoadFromString("<m v=\"3\"/>", 10), 1);
+    }
+}
+
 // A length of 0 means "up to the terminator"; a text without an element is
 // no document and never replaces the loaded one.
 TEST(XmlLoad, LengthZeroReadsToTheTerminator) {

@@ -5,12 +5,15 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formats/json/CJsonObject.h"
 #include "formats/json/JsonCore.h"
 #include "formats/xml/XMLParse.h"
+#include "formats/xml/XMLTextShape.h"
 #include "formats/zip/ZipReaderApi.h"
+#include "tests/formats/fuzz/XmlReaderView.h"
 
 namespace fuzztargets {
 
@@ -36,11 +39,23 @@ bool XmlLoad(const std::uint8_t* data, std::size_t size) {
     // A length of 0 reads to the terminator: the empty text gets its NUL.
     std::unique_ptr<char[]> text(new char[size == 0 ? 1 : size]());
     std::copy(data, data + size, text.get());
+    // The load's measure and the reader split the text into the same nodes.
+    // The reader recurses once per open element, so it runs here only where
+    // the measure keeps it shallow: a measure that missed levels shows as a
+    // difference (or as the reader's crash).
+    std::string_view bytes(text.get(), size);
+    XMLTextShape shape = MeasureXMLText(bytes);
+    if (shape.deepestOpen <= XML_MAX_DEPTH) Require(CompareMeasureWithParser(bytes).empty());
     XMLParse document;
     if (document.LoadFromString(text.get(), static_cast<std::int32_t>(size)) == 0) {
         Require(document.GetTree()->empty());  // a failed load keeps the (empty) tree
         return false;
     }
+    // Whatever the text, a loaded tree keeps within both limits; an empty
+    // element may close itself one level below the deepest open one.
+    XmlTreeView tree = ViewOfTree(*document.GetTree());
+    Require(tree.nodes <= XML_MAX_NODES && tree.nodes == shape.Nodes() - shape.texts);
+    Require(tree.deepestFilled <= XML_MAX_DEPTH && tree.deepestElement <= XML_MAX_DEPTH + 1);
     // Paths from the document's own names: each top-level element and each
     // of its attributes and children.
     std::vector<std::string> paths;
