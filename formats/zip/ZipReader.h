@@ -1,19 +1,17 @@
-// The zip reader: minizip reads the central directory and the entries
-// through ReaderInput; this object adds the password check, entry
+// The zip reader: the central directory is read whole on opening
+// (CentralDirectory) and each entry's data from its local header
+// (EntryReader), both through ReaderInput; this object adds entry
 // information (names, attributes, times), safe extraction targets and
 // extraction to files, handles and memory. One thread at a time.
 #pragma once
 
-#include <minizip/unzip.h>
-#include <zlib.h>
-
 #include <atomic>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "formats/zip/CentralDirectory.h"
+#include "formats/zip/EntryReader.h"
 #include "formats/zip/ReaderInput.h"
-#include "formats/zip/ZipCipher.h"
 #include "formats/zip/ZipResult.h"
 #include "platform/base/Win32Types.h"
 
@@ -56,29 +54,20 @@ public:
 
 private:
     ZRESULT Open();
-    ZRESULT GoTo(int index);
-    ZRESULT OpenEntry(unz_file_info64 info);
-    // Sizes an entry keeps in its zip64 field (0x0001), which the library
-    // does not read: they replace the 0xFFFFFFFF marks of `info`, and `wide`
-    // tells that they did. ZR_UNSUPPORTED for what the library cannot reach
-    // (data of 4 GiB or more, or past 4 GiB of the archive).
-    ZRESULT ApplyZip64Sizes(unz_file_info64* info, bool* wide);
-    // `length` bytes of the open entry's raw data, from the input itself:
-    // the count, or UNZ_ERRNO when the input ends first.
-    int ReadData(BYTE* buffer, DWORD length);
-    // Reads the open entry: > 0 bytes, 0 at its end, < 0 a minizip error.
-    int ReadEntry(BYTE* buffer, DWORD length);
-    // Closes the open entry; ZR_CORRUPT when it was read to its end and its CRC differs.
-    ZRESULT FinishEntry();
+    // The record of an entry the directory walk reached; null past them.
+    const ZipEntryRecord* Record(int index) const;
+    // Opens the entry's data for reading (closing the one open before).
+    ZRESULT OpenEntry(int index);
     void CloseEntry();
     ZRESULT ResolveTarget(const std::wstring& target, bool folder, std::wstring* full);
     ZRESULT CopyEntry(int index, HANDLE out, bool cancellable);
 
     ReaderInput m_input;
-    unzFile m_archive = nullptr;
-    int m_current = 0;  // minizip's current entry
+    CentralDirectory m_directory;
+    bool m_opened = false;
     int m_count = 0;
-    int m_openEntry = -1;
+    EntryReader m_entry;
+    int m_openEntry = -1;  // the entry UnzipToMemory reads, -1 when none
     int m_cachedIndex = -1;
     ZipEntryInfo m_cached{};
     bool m_cachedUnsafe = false;
@@ -90,26 +79,4 @@ private:
     // steps were checked (no links) and made; empty when none.
     std::wstring m_checkedFolder;
     const std::atomic<int>* m_cancel = nullptr;
-
-    // An encrypted entry: minizip hands over the raw bytes (its own
-    // decryption is not built in everywhere), this reader decrypts them and
-    // inflates or copies them, and checks the CRC at the end.
-    // Decoding done here rather than by the library: for encrypted entries,
-    // and for entries whose sizes only the zip64 field holds. `keys` is null
-    // for data that is not encrypted.
-    struct Decryption {
-        bool active = false;
-        bool deflated = false;
-        bool ended = false;
-        std::unique_ptr<ReaderDecryptKeys> keys;
-        z_stream stream{};
-        bool streamReady = false;
-        std::vector<BYTE> input;
-        std::uint64_t position = 0;  // of the next data byte in the input
-        std::uint64_t compressedLeft = 0;
-        std::uint64_t uncompressedLeft = 0;
-        uLong crc = 0;
-        uLong expectedCrc = 0;
-    } m_decrypt;
-    void ResetDecryption();
 };

@@ -1,0 +1,143 @@
+#include "formats/zip/CentralDirectory.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::uint32_t kEndSignature = 0x06054B50;
+constexpr std::uint32_t kZip64EndSignature = 0x06064B50;
+constexpr std::uint32_t kZip64LocatorSignature = 0x07064B50;
+constexpr std::uint32_t kEntrySignature = 0x02014B50;
+constexpr std::size_t kEndBytes = 22;
+constexpr std::size_t kLocatorBytes = 20;
+constexpr std::size_t kZip64EndBytes = 56;
+constexpr std::size_t kEntryBytes = 46;
+constexpr std::uint64_t kMark32 = 0xFFFFFFFFu;
+// The end record ends the input but for a comment of at most 65,535 bytes.
+constexpr std::uint64_t kLongestTail = kEndBytes + 0xFFFF;
+
+std::uint16_t Get16(const BYTE* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t Get32(const BYTE* p) { return Get16(p) | (static_cast<std::uint32_t>(Get16(p + 2)) << 16); }
+std::uint64_t Get64(const BYTE* p) { return Get32(p) | (static_cast<std::uint64_t>(Get32(p + 4)) << 32); }
+
+// The values of an entry's zip64 field (0x0001): those of the record's
+// 32-bit fields that are marked, in their order. False when a marked value
+// is missing.
+bool ApplyZip64Field(const BYTE* extra, std::size_t size, std::uint32_t offset32, ZipEntryRecord& entry) {
+    for (std::size_t at = 0; at + 4 <= size;) {
+        std::size_t id = Get16(extra + at);
+        std::size_t length = Get16(extra + at + 2);
+        std::size_t data = at + 4;
+        if (data + length > size) break;
+        at = data + length;
+        if (id != 0x0001) continue;
+        auto next = [&](std::uint64_t& field) {
+            if (data + 8 > at) return false;
+            field = Get64(extra + data);
+            data += 8;
+            return true;
+        };
+        if (entry.uncompressedSize == kMark32 && !next(entry.uncompressedSize)) return false;
+        if (entry.compressedSize == kMark32 && !next(entry.compressedSize)) return false;
+        if (offset32 == kMark32) {
+            if (!next(entry.localHeader)) return false;
+            entry.wideOffset = true;
+        }
+        entry.wideSizes = true;
+        return true;
+    }
+    // No zip64 field: the marks are the values.
+    return true;
+}
+
+}  // namespace
+
+bool CentralDirectory::ReadEnd(ReaderInput& input) {
+    const std::uint64_t size = input.Size();
+    if (size < kEndBytes) return false;
+    const std::uint64_t tailStart = size - std::min(size, kLongestTail);
+    std::vector<BYTE> tail(static_cast<std::size_t>(size - tailStart));
+    if (!input.ReadAt(tailStart, tail.data(), tail.size())) return false;
+    // The last end signature with a whole record after it.
+    std::size_t found = tail.size();
+    for (std::size_t at = tail.size() - kEndBytes + 1; at-- > 0;) {
+        if (Get32(&tail[at]) == kEndSignature) {
+            found = at;
+            break;
+        }
+    }
+    if (found == tail.size()) return false;
+    const BYTE* end = &tail[found];
+    std::uint64_t endPosition = tailStart + found;
+    std::uint64_t recordPosition = endPosition;
+    std::uint64_t entriesHere = Get16(end + 8);
+    std::uint64_t entries = Get16(end + 10);
+    std::uint32_t disk = Get16(end + 4);
+    std::uint32_t directoryDisk = Get16(end + 6);
+    m_size = Get32(end + 12);
+    std::uint64_t offset = Get32(end + 16);
+
+    // A zip64 end record, named by the locator just before the end record,
+    // takes the end record's place.
+    BYTE locator[kLocatorBytes];
+    BYTE wide[kZip64EndBytes];
+    if (endPosition >= kLocatorBytes && input.ReadAt(endPosition - kLocatorBytes, locator, sizeof locator) &&
+        Get32(locator) == kZip64LocatorSignature && Get32(locator + 4) == 0 && Get32(locator + 16) == 1 &&
+        input.ReadAt(Get64(locator + 8), wide, sizeof wide) && Get32(wide) == kZip64EndSignature) {
+        recordPosition = Get64(locator + 8);
+        disk = Get32(wide + 16);
+        directoryDisk = Get32(wide + 20);
+        entriesHere = Get64(wide + 24);
+        entries = Get64(wide + 32);
+        m_size = Get64(wide + 40);
+        offset = Get64(wide + 48);
+    }
+    // One disk only; the directory ends where the end record starts, or
+    // before it by the length of a stub ahead of the archive.
+    if (disk != 0 || directoryDisk != 0 || entries != entriesHere) return false;
+    if (offset > recordPosition || m_size > recordPosition - offset) return false;
+    m_prefix = recordPosition - (offset + m_size);
+    m_start = offset + m_prefix;
+    m_announced = entries;
+    return true;
+}
+
+bool CentralDirectory::ReadEntry(ReaderInput& input, std::uint64_t& position, ZipEntryRecord& entry) {
+    BYTE fixed[kEntryBytes];
+    if (!input.ReadAt(position, fixed, sizeof fixed) || Get32(fixed) != kEntrySignature) return false;
+    entry.versionMadeBy = Get16(fixed + 4);
+    entry.flag = Get16(fixed + 8);
+    entry.method = Get16(fixed + 10);
+    entry.dosDate = Get32(fixed + 12);
+    entry.crc = Get32(fixed + 16);
+    entry.compressedSize = Get32(fixed + 20);
+    entry.uncompressedSize = Get32(fixed + 24);
+    std::size_t nameLength = Get16(fixed + 28);
+    std::size_t extraLength = Get16(fixed + 30);
+    std::size_t commentLength = Get16(fixed + 32);
+    entry.externalAttributes = Get32(fixed + 38);
+    std::uint32_t offset32 = Get32(fixed + 42);
+    entry.localHeader = offset32;
+    std::vector<BYTE> variable(nameLength + extraLength);
+    if (!input.ReadAt(position + kEntryBytes, variable.data(), variable.size())) return false;
+    entry.name.assign(reinterpret_cast<const char*>(variable.data()), nameLength);
+    entry.incomplete = !ApplyZip64Field(variable.data() + nameLength, extraLength, offset32, entry);
+    entry.localHeader += m_prefix;
+    position += kEntryBytes + nameLength + extraLength + commentLength;
+    return true;
+}
+
+bool CentralDirectory::Read(ReaderInput& input) {
+    m_entries.clear();
+    if (!ReadEnd(input)) return false;
+    // Each record takes at least its fixed part: a count beyond what the
+    // directory could hold reserves no more than that.
+    m_entries.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(m_announced, m_size / kEntryBytes + 1)));
+    std::uint64_t position = m_start;
+    for (std::uint64_t index = 0; index < m_announced; ++index) {
+        ZipEntryRecord entry;
+        if (!ReadEntry(input, position, entry)) break;
+        m_entries.push_back(std::move(entry));
+    }
+    return true;
+}
