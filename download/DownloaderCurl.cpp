@@ -83,7 +83,7 @@ void DownloaderCurl::JoinAllThreads() {
     for (;;) {
         std::vector<std::thread> threads;
         {
-            std::lock_guard<std::recursive_mutex> guard(m_lock);
+            std::lock_guard<std::mutex> guard(m_engineLock);
             threads.swap(m_partThreads);
         }
         if (threads.empty()) break;
@@ -92,15 +92,15 @@ void DownloaderCurl::JoinAllThreads() {
 }
 
 void DownloaderCurl::SetTuning(const DownloadTuning& tuning) {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_engineLock);
     m_tuning = tuning;
 }
 
 void DownloaderCurl::Reset() {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_engineLock);
     m_cancel = false;
     m_downloaded = 0;
-    m_bRunning = false;
+    SetRunningLocked(false);
     m_curlError = 0;
     m_errorCode = NoError;
     m_giveUpError = NoError;
@@ -142,21 +142,29 @@ void DownloaderCurl::FireEventSized(int event, std::uint64_t value, std::uint64_
 }
 
 void DownloaderCurl::FailStart(int errorCode) {
-    EndDownload(DownloadState_Failed, errorCode, EndEvent::FailedStart);
+    {
+        std::lock_guard<std::mutex> guard(m_engineLock);
+        EndDownloadLocked(DownloadState_Failed, errorCode, EndEvent::FailedStart);
+    }
     FlushEvents();
 }
 
 void DownloaderCurl::RefuseStart(int errorCode) {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
-    EndDownload(m_state, errorCode, EndEvent::None);
+    std::lock_guard<std::mutex> guard(m_engineLock);
+    RefuseStartLocked(errorCode);
 }
 
-void DownloaderCurl::EndDownload(int state, int errorCode, EndEvent event) {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+void DownloaderCurl::RefuseStartLocked(int errorCode) { EndDownloadLocked(m_state, errorCode, EndEvent::None); }
+
+void DownloaderCurl::SetRunningLocked(bool running) {
+    m_bRunning = running;
+    if (!running) WakeSupervisor(false);
+}
+
+void DownloaderCurl::EndDownloadLocked(int state, int errorCode, EndEvent event) {
     if (errorCode != NoError) m_errorCode = errorCode;
     m_state = state;
-    m_bRunning = false;
-    WakeSupervisor(false);
+    SetRunningLocked(false);
     if (event == EndEvent::None) return;
     if (event == EndEvent::FailedStart) FireEvent(DOWNLOAD_EVENT_FAILED, 0, nullptr);
     else if (event == EndEvent::AlreadyComplete)
@@ -177,11 +185,10 @@ bool DownloaderCurl::PrepareStart() {
     return true;
 }
 
-void DownloaderCurl::SetRunningUnlessCancelled() {
-    // Running first, then the cancel test: a Stop in between either sees
-    // running and clears it, or is seen here.
-    m_bRunning = true;
-    if (m_cancel) m_bRunning = false;
+void DownloaderCurl::StartRunningLocked() {
+    // Stop sets cancel under the engine lock: it either came first and is
+    // seen here, or comes later and clears running itself.
+    SetRunningLocked(!m_cancel);
 }
 
 HRESULT DownloaderCurl::StartFromBuffer(const char* bytes, int size, std::string targetPath) {
@@ -193,14 +200,14 @@ HRESULT DownloaderCurl::StartFromBuffer(const char* bytes, int size, std::string
         return E_INVALIDARG;
     }
     {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        std::lock_guard<std::mutex> guard(m_engineLock);
         CopyText(m_targetPath, sizeof(m_targetPath), targetPath);
         m_startBytes = bytes;
         m_startSize = size;
+        // Running before the thread starts, so that a quick failure cannot be
+        // overwritten afterwards.
+        StartRunningLocked();
     }
-    // Running before the thread starts, so that a quick failure cannot be
-    // overwritten afterwards.
-    SetRunningUnlessCancelled();
     try {
         m_manifestThread = std::thread([this] { ManifestBufferThread(); });
     } catch (const std::system_error&) {
@@ -214,7 +221,7 @@ void DownloaderCurl::ManifestBufferThread() {
     const char* startBytes;
     int startSize;
     {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        std::lock_guard<std::mutex> guard(m_engineLock);
         startBytes = m_startBytes;
         startSize = m_startSize;
     }
@@ -248,7 +255,7 @@ HRESULT DownloaderCurl::LoadConfigText(const char* bytes, int size) {
         } else {
             std::string target;
             {
-                std::lock_guard<std::recursive_mutex> guard(m_lock);
+                std::lock_guard<std::mutex> guard(m_engineLock);
                 target = m_targetPath;
             }
             result = ApplyConfig(document, target);
@@ -274,11 +281,10 @@ HRESULT DownloaderCurl::StartFromFile(std::wstring manifestPath, std::string tar
 }
 
 HRESULT DownloaderCurl::Stop() {
+    std::lock_guard<std::mutex> guard(m_engineLock);
     m_cancel = true;
-    m_bRunning = false;
-    WakeSupervisor(false);
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
-    CloseFile();
+    SetRunningLocked(false);
+    CloseFileLocked();
     return S_OK;
 }
 
@@ -291,7 +297,7 @@ HRESULT DownloaderCurl::SetEventCallback(EventCallback callback) {
 
 HRESULT DownloaderCurl::GetProgress(DownloadProgress* progress) {
     if (!progress) return E_POINTER;
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_engineLock);
     progress->partLimit = m_partLimit;
     progress->total = static_cast<std::int64_t>(m_nFileSize);
     progress->downloaded = static_cast<std::int64_t>(m_downloaded);
@@ -300,58 +306,58 @@ HRESULT DownloaderCurl::GetProgress(DownloadProgress* progress) {
 }
 
 int DownloaderCurl::GetState() {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_engineLock);
     return m_state;
 }
 
 void DownloaderCurl::SetProxy(const DownloadProxy& proxy) {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_engineLock);
     m_proxy = proxy;
 }
 
 bool DownloaderCurl::GetSwitchAmazon() {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_engineLock);
     return m_switchedToCdn;
 }
 
 int DownloaderCurl::GetErrorCode() {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_engineLock);
     return m_errorCode;
 }
 
 std::string DownloaderCurl::GetErrorName() { return GetDownloadErrorName(GetErrorCode()); }
 
 std::string DownloaderCurl::GetLastFailLink() {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_engineLock);
     return m_lastFailLink;
 }
 
 std::string DownloaderCurl::GetRepairLink() {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_engineLock);
     return m_repairLink;
 }
 
 int DownloaderCurl::GetCurlError() {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_engineLock);
     return m_curlError;
 }
 
 std::vector<DownloadUrlInfo> DownloaderCurl::GetAllUrlInfo() {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_engineLock);
     return m_allUrls;
 }
 
 std::vector<DownloadUrlInfo> DownloaderCurl::GetUsedUrlInfo() {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_engineLock);
     return m_vecUrlCfg;
 }
 
 std::vector<DownloadUrlSwitch> DownloaderCurl::GetUrlSwitchLog() {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_engineLock);
     return m_switchLog;
 }
 
-void DownloaderCurl::ApplyCommonSettings(net::HttpRequest& request) const {
+void DownloaderCurl::ApplyCommonSettingsLocked(net::HttpRequest& request) const {
     // Peer and host verification stay on; a test may name its own CA bundle.
     request.tls.verifyPeer = true;
     request.tls.caBundle = m_tuning.caBundle;
@@ -378,7 +384,7 @@ HRESULT DownloaderCurl::StartFromUrl(std::string url, std::string targetPath) {
         return E_INVALIDARG;
     }
     {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        std::lock_guard<std::mutex> guard(m_engineLock);
         CopyText(m_cfgUrl, sizeof(m_cfgUrl), url);
         CopyText(m_targetPath, sizeof(m_targetPath), targetPath);
         CopyText(m_sideFilePath, sizeof(m_sideFilePath), targetPath + ".cfg");
@@ -395,13 +401,13 @@ HRESULT DownloaderCurl::StartFromUrl(std::string url, std::string targetPath) {
     }
     std::fclose(probe);
     {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        std::lock_guard<std::mutex> guard(m_engineLock);
         m_cfgItem.end = length > 0 ? static_cast<std::uint64_t>(length) : 0;
         m_cfgItem.thread = ++m_threadSerial;
         WriteLog("Download_BeginDownload : Download link id(%d) thread(%d).\n", m_cfgItem.id,
                  static_cast<int>(m_cfgItem.thread));
+        StartRunningLocked();
     }
-    SetRunningUnlessCancelled();
     try {
         m_manifestThread = std::thread([this] { ManifestUrlThread(); });
     } catch (const std::system_error&) {
@@ -415,10 +421,10 @@ void DownloaderCurl::ManifestUrlThread() {
     for (int attempt = 0; attempt < 3 && !m_cancel; ++attempt) {
         net::HttpRequest request;
         {
-            std::lock_guard<std::recursive_mutex> guard(m_lock);
+            std::lock_guard<std::mutex> guard(m_engineLock);
             m_cfgItem.status = E_Status_Runing;
             request.url = m_cfgUrl;
-            ApplyCommonSettings(request);
+            ApplyCommonSettingsLocked(request);
         }
         request.userAgent = "QovApp/3.0";
         request.totalTimeoutMs = m_tuning.manifestTimeoutSeconds * 1000L;
@@ -429,7 +435,7 @@ void DownloaderCurl::ManifestUrlThread() {
         // The side file is written afresh by each attempt and removed when it fails.
         const net::HttpResponse response = net::FetchToFile(request, m_sideFilePath);
         {
-            std::lock_guard<std::recursive_mutex> guard(m_lock);
+            std::lock_guard<std::mutex> guard(m_engineLock);
             m_cfgItem.result = response.result;
             m_cfgItem.endTick = GetTickCount();
             m_cfgItem.pos = response.bodyBytes;
@@ -452,7 +458,7 @@ HRESULT DownloaderCurl::OnConfigDownloaded(DownloadItem* item) {
     std::wstring sidePath;
     std::string target;
     {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        std::lock_guard<std::mutex> guard(m_engineLock);
         if (item->file) std::fclose(item->file);
         item->file = nullptr;
         wchar_t wide[MAX_PATH] = {};

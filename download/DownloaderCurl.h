@@ -3,18 +3,25 @@
 // Threads: the caller's (start, poll, getters, Stop), the manifest thread
 // (manifest, probe, part set-up), one thread per part (one blocking transfer
 // each; its callbacks and the finish test run there), the supervisor and the
-// hasher. One engine lock (m_lock, re-entrant) guards the part map and every
-// part's fields, the counters and the result fields; running and cancel are
-// atomic; the target file and the hasher have locks of their own, and the
-// finish test reads the file without the engine lock. The event queue and
-// the callback have a plain leaf lock (m_queueLock). Lock order:
-// m_eventLock, then m_lock, then the queue's lock, the supervisor's wake
-// lock, or the hasher's lock and under it the file's (each may also be
-// taken alone).
-// Events are queued (under m_lock where the state they report changes) and
-// fired with neither lock held, one thread at a time, so a callback may call
-// any getter or Stop, but must not wait for another engine thread. The destructor stops everything and joins
-// every thread it started.
+// hasher.
+//
+// Locks. One plain engine lock (m_engineLock) guards the part table and every
+// part's fields, the settings and mirror lists, the counters, the result
+// fields, the block records and the part threads. Every public operation and
+// every thread body is a door: it takes the engine lock itself and never
+// holds it when it calls another door. Bodies that expect the lock held end
+// in "Locked". running and cancel are atomic, written under the lock.
+// A part's chunk of bytes goes to the target under the file's own lock only
+// (below the part's write limit, see WriteLimits.h), and is then counted
+// under the engine lock, once per chunk. The finish test reads the target
+// with no engine lock held. FireEvent queues under a leaf lock of its own
+// (m_queueLock), with or without the engine lock; FlushEvents fires the
+// queue with no engine lock held, one thread at a time (m_eventLock), so a
+// callback may call any getter or Stop, but must not wait for another engine
+// thread. Lock order: m_eventLock, then m_engineLock, then one of the queue's
+// lock, the supervisor's wake lock or the target file's lock; the hasher's
+// lock, then the file's (each may also be taken alone).
+// The destructor stops everything and joins every thread it started.
 #pragma once
 
 #include <boost/shared_ptr.hpp>
@@ -36,6 +43,7 @@
 #include "download/Supervisor.h"
 #include "download/TargetFile.h"
 #include "download/TargetHasher.h"
+#include "download/WriteLimits.h"
 #include "download/DownloadTypes.h"
 #include "download/IDownloader.h"
 #include "net/HttpTransfer.h"
@@ -76,6 +84,7 @@ public:
 
     // Own operations.
     virtual HRESULT OnConfigDownloaded(DownloadItem* item);
+    // Not called: StartFromBuffer's thread loads the bytes through LoadConfigText.
     virtual HRESULT LoadConfigFromBuffer(const char* bytes, int size);
     virtual HRESULT ApplyConfig(boost::shared_ptr<IXMLParse> document, std::string targetPath);
     virtual HRESULT CheckDownload(DownloadConfig* config);
@@ -92,22 +101,32 @@ public:
     bool GetNetworkNotFull(const char* url);
     bool IsAmazonUrl(const char* url) const;
     // Url of the fastest part (speed above 0) not on `excluded`; null when none.
+    // Not called: the supervisor and the repair choose through ChooseUrlLocked,
+    // which also keeps off the mirrors a range must avoid.
     const char* GetBestURL(const char* excluded);
     // Body of a GET, or "error".
     std::string HttpGetText(const std::string& url);
 
     // Supervisor pieces.
+    // Not called: the part table answers the supervisor (PartTable::CountRunning).
     int CountRunningParts();
+    // Not called: the split asks the part table (PartTable::LargestRemaining).
     int FindLargestRemainingPart();
     // 1 good, 0 not good (repairs may have been started), E_FAIL unreadable.
+    // Not called: the finish tests digest and judge in two steps
+    // (DigestTarget, JudgeTargetLocked), so that no lock is held while reading.
     HRESULT CheckHash();
     HRESULT RepairData(std::uint64_t start, std::uint64_t end);
     void CheckFinish(DownloadItem* item);
     void StopAllParts();
     void CloseFile();
+    // Writes and counts bytes at an offset. The parts write through
+    // OnItemData, which keeps each write below the part's limit.
     size_t WriteData(const char* bytes, size_t length, std::uint64_t offset);
 
 private:
+    using EngineLock = std::unique_lock<std::mutex>;
+
     // Undecided: bad by the block digests, with none repairable, and the
     // whole digest (which may still call the file good) not read.
     enum class HashVerdict { Good, RepairsStarted, Bad, Unreadable, Undecided };
@@ -115,47 +134,63 @@ private:
     void Reset();
     // False while a download runs; otherwise joins the earlier download's threads.
     bool PrepareStart();
-    void SetRunningUnlessCancelled();
-    // Queues an event (takes the engine lock); FlushEvents fires the queue
-    // and must be called with no engine lock held: events never run under it.
+    // The one writer of the running flag; false also wakes the supervisor.
+    void SetRunningLocked(bool running);
+    // Running, unless a Stop came first.
+    void StartRunningLocked();
+    // Queues an event under the queue's lock (with or without the engine
+    // lock held); FlushEvents fires the queue and must be called with no
+    // engine lock held: events never run under it.
     void FireEvent(int event, int value, void* data);
     void FlushEvents();
     void FireEventSized(int event, std::uint64_t value, std::uint64_t data);
     // The one place a part's status changes; with the tuning's trace on,
-    // each change is logged.
-    void SetItemStatus(DownloadItem& item, int status);
+    // each change is logged. A part retired by the supervisor writes no
+    // more bytes from here on.
+    void SetItemStatusLocked(DownloadItem& item, int status);
+    // The one place a running part's end moves; it writes no byte past it
+    // from here on.
+    void SetItemEndLocked(DownloadItem& item, std::uint64_t end);
     // The one door for the end of a download or of a start: the error code
     // (kept when `errorCode` is NoError), the state, running off and the
     // end event: (4 or 5, downloaded, total); (4, 0, null) for a start that
     // never reached the parts; (5, 0, 1) for a target already complete; or
     // none, when a failed start's caller fires it later.
     enum class EndEvent { Sized, FailedStart, AlreadyComplete, None };
-    void EndDownload(int state, int errorCode, EndEvent event = EndEvent::Sized);
+    void EndDownloadLocked(int state, int errorCode, EndEvent event = EndEvent::Sized);
     // A start that never reached the parts: state 4 and event (4, 0, null).
     void FailStart(int errorCode = NoError);
     // A start refused before its end event: the error code, the state kept.
     void RefuseStart(int errorCode);
+    void RefuseStartLocked(int errorCode);
     // User agent aside, the settings every request of this engine shares:
     // TLS verification and CA bundle, the proxy, cancel.
-    void ApplyCommonSettings(net::HttpRequest& request) const;
-    net::HttpRequest PartRequest(const DownloadItem& item) const;
+    void ApplyCommonSettingsLocked(net::HttpRequest& request) const;
+    net::HttpRequest PartRequestLocked(const DownloadItem& item) const;
     bool AcceptPartHead(DownloadItem* item, const net::HttpResponse& head);
     // The mirror for a range: the fastest part's url other than `excluded`,
     // off the mirrors in `avoid`; null when none has a measured speed.
-    const char* ChooseUrl(const char* excluded, std::uint32_t avoid);
-    // ChooseUrl, or else any mirror that has served in this download.
-    const char* ChooseServedUrl(const char* excluded, std::uint32_t avoid);
+    const char* ChooseUrlLocked(const char* excluded, std::uint32_t avoid);
+    // ChooseUrlLocked, or else any mirror that has served in this download.
+    const char* ChooseServedUrlLocked(const char* excluded, std::uint32_t avoid);
     // The mirror for a failed part's rest (see DispatchFailedPart); null when none.
-    const char* RetryUrl(const DownloadItem& failed);
-    // The CDN mirror for a range that found no other: when the CDN record is
-    // valid and off `avoid`, records the switch (host of `fromUrl`, reason)
-    // and returns its url; null otherwise.
-    const char* CdnFallback(std::uint32_t avoid, CdnSwitchReason reason, const char* fromUrl);
+    const char* RetryUrlLocked(const DownloadItem& failed);
+    // The CDN mirror for a range that found no other: its url when the CDN
+    // record is valid and off `avoid`; null otherwise.
+    const char* CdnFallbackLocked(std::uint32_t avoid);
+    // The one writer of the switched-to-CDN flag: a range went to `url`;
+    // when that is a CDN-class mirror, the flag is set and, with a reason,
+    // the switch is logged (host of `fromUrl`).
+    void NoteMirrorChosenLocked(const char* url, const CdnSwitchReason* reason, const char* fromUrl);
     HRESULT LoadConfigText(const char* bytes, int size);
     void ManifestBufferThread();
     void ManifestUrlThread();
+    HRESULT InitDownloadLocked();
+    HRESULT BeginDownloadItemLocked(DownloadItem* item);
+    HRESULT RepairDataLocked(std::uint64_t start, std::uint64_t end);
+    void CloseFileLocked();
 
-    // The supervisor's handlers (see Supervisor.h).
+    // The supervisor's handlers (see Supervisor.h); each is a door.
     bool SupervisionRunning() const override { return m_bRunning; }
     int SupervisedPartCount() override;
     int SupervisedPartStatus(int id) override;
@@ -170,7 +205,6 @@ private:
     void DispatchFinishedPart(int id);
     // Runs the finish test when no part is running or waiting for a retry.
     void FinishWhenIdle(int callerId);
-    bool HasActiveParts(int* firstActive);
     struct TargetDigests {
         bool exists = false;
         bool readable = false;
@@ -187,29 +221,38 @@ private:
     // `wholeIfBlocksDiffer` the first test leaves the whole digest out
     // when a block differs (a repair follows; the test after it decides).
     TargetDigests DigestTarget(bool wholeIfBlocksDiffer = true);
-    // Compares with the manifest and starts the repairs; takes the engine lock.
-    HashVerdict JudgeTarget(const TargetDigests& digests, bool allowRepair);
+    // Compares with the manifest and starts the repairs.
+    HashVerdict JudgeTargetLocked(const TargetDigests& digests, bool allowRepair);
     // Both; the caller must not hold the engine lock.
     HashVerdict VerifyTarget(bool allowRepair);
     void FinalCheck();
     // The repair's mirror and, in *avoid, the mirrors its pieces keep off.
-    const char* BestUrlForBlock(std::uint64_t block, const char* containingUrl, std::uint32_t* avoid);
-    std::uint32_t MirrorBit(const char* url) const;
-    bool CdnRecordValid() const { return m_cdnRecord.sizeConsistent; }
-    bool IsOnCdn(const char* url) const;
+    const char* BestUrlForBlockLocked(std::uint64_t block, const char* containingUrl, std::uint32_t* avoid);
+    std::uint32_t MirrorBitLocked(const char* url) const;
+    MirrorBitOf MirrorBitsLocked() const;
+    bool CdnRecordValidLocked() const { return m_cdnRecord.sizeConsistent; }
+    bool IsOnCdnLocked(const char* url) const;
 
-    void ThreadDownloadInternal(DownloadItem* item);
-    // A part's body bytes: writes what its range still takes; the count written.
-    size_t OnItemData(DownloadItem* item, const char* bytes, size_t size);
-    // False once the part's transfer should stop (cancel, or the part retired or failed).
-    bool KeepTransferring(const DownloadItem* item);
+    void ThreadDownloadInternal(DownloadItem* item, const std::atomic<std::uint64_t>& limit);
+    // A part's body bytes: writes what its range still takes, below its
+    // write limit, then counts them under the engine lock; the count written.
+    size_t OnItemData(DownloadItem* item, const std::atomic<std::uint64_t>& limit, const char* bytes, size_t size);
+    // The write of WriteData and OnItemData, with WriteData's log lines; no
+    // engine lock held. Without a limit every byte may be written.
+    TargetFile::Written WriteTarget(const char* bytes, size_t length, std::uint64_t offset,
+                                    const std::atomic<std::uint64_t>* limit);
+    // The one writer of the downloaded count (after a write): adds, fires
+    // the progress event.
+    void CountWrittenLocked(std::uint64_t bytes);
+    // False once the part's transfer should stop (cancel, or the part retired).
+    bool KeepTransferring(const std::atomic<std::uint64_t>& limit) const;
     void WakeSupervisor(bool slotFreed);
     void JoinAllThreads();
     DownloadSummary SummaryOver(const std::vector<const DownloadItem*>& parts, const std::string& domain, bool print);
 
-    mutable std::recursive_mutex m_lock;
+    mutable std::mutex m_engineLock;
     // The callback and the queue of events not fired yet; a leaf lock, taken
-    // under m_lock or alone, with nothing taken under it.
+    // under m_engineLock or alone, with nothing taken under it.
     std::mutex m_queueLock;
     EventCallback m_callback;
     struct PendingEvent {
@@ -218,16 +261,17 @@ private:
         void* data;
     };
     std::vector<PendingEvent> m_pendingEvents;
-    std::mutex m_eventLock;  // held while firing; taken before m_lock, never after
+    std::mutex m_eventLock;  // held while firing; taken before m_engineLock, never after
     PartTable m_parts;
+    WriteLimits m_writeLimits;
     DownloadConfig m_settings;
     std::vector<DownloadUrlInfo> m_vecUrlCfg;
     TargetFile m_target;
     std::uint64_t m_nFileSize = 0;
-    std::uint64_t m_downloaded = 0;
+    std::uint64_t m_downloaded = 0;  // zeroed by Reset, raised by CountWrittenLocked
     int m_partLimit = 0;
-    int m_partsPerMirror = 0;  // connections a mirror takes at the start; the choice counts free ones
-    std::atomic<bool> m_bRunning{false};
+    int m_partsPerMirror = 0;             // connections a mirror takes at the start; the choice counts free ones
+    std::atomic<bool> m_bRunning{false};  // written by SetRunningLocked only
     std::atomic<bool> m_cancel{false};
     int m_state = DownloadState_Idle;
     DownloadItem m_cfgItem;
@@ -235,7 +279,7 @@ private:
     char m_sideFilePath[MAX_PATH] = {};
     char m_targetPath[MAX_PATH] = {};
     DownloadUrlInfo m_cdnRecord;
-    bool m_switchedToCdn = false;
+    bool m_switchedToCdn = false;  // cleared by the probe, set by NoteMirrorChosenLocked
     DownloadProxy m_proxy;
     int m_errorCode = NoError;
     int m_giveUpError = NoError;  // a failed part found no mirror: the final test ends with this
@@ -261,7 +305,7 @@ private:
     std::thread m_manifestThread;
     Supervisor m_supervisor;
     std::vector<std::thread> m_partThreads;
-    bool m_verifying = false;  // a finish test is reading the target (under m_lock)
+    bool m_verifying = false;  // a finish test is reading the target (under m_engineLock)
 
     // The hasher thread digests the target while the parts run, so that the
     // first finish test reads only what is left; the digests are usable

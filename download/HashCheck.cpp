@@ -6,6 +6,7 @@
 
 #include "download/DownloaderCurl.h"
 #include "download/BlockVerifier.h"
+#include "download/EngineLog.h"
 #include "download/MirrorChoice.h"
 #include "download/PartTable.h"
 #include "platform/base/Clock.h"
@@ -13,8 +14,6 @@
 #include "util/Log.h"
 
 namespace {
-long long Signed(std::uint64_t value) { return static_cast<long long>(value); }
-
 bool SameDigest(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
@@ -39,7 +38,7 @@ void DownloaderCurl::HashPrefix() {
     while (m_bRunning && m_prefixUsable) {
         TargetHasher::Ranges written;
         {
-            std::lock_guard<std::recursive_mutex> guard(m_lock);
+            std::lock_guard<std::mutex> guard(m_engineLock);
             for (const auto& range : m_parts.WrittenRanges()) written.emplace_back(range.first, range.second);
         }
         if (!m_targetHasher.Step(m_target, TargetHasher::Merge(std::move(written)))) Sleep(10);
@@ -55,7 +54,7 @@ DownloaderCurl::TargetDigests DownloaderCurl::DigestTarget(bool wholeIfBlocksDif
     std::vector<std::size_t> written;  // blocks written since the held digests were taken
     std::uint64_t fileSize = 0;
     {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        std::lock_guard<std::mutex> guard(m_engineLock);
         fileSize = m_nFileSize;
         path = m_settings.targetPath;
         expected = m_settings.fileMd5;
@@ -68,7 +67,7 @@ DownloaderCurl::TargetDigests DownloaderCurl::DigestTarget(bool wholeIfBlocksDif
         std::fill(m_blockWritten.begin(), m_blockWritten.end(), 0);
     }
     auto hold = [this, &expectedBlocks](const TargetDigests& taken) {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        std::lock_guard<std::mutex> guard(m_engineLock);
         if (taken.readable && taken.blocks.size() == expectedBlocks.size()) m_heldBlocks = taken.blocks;
         else m_heldBlocks.clear();
     };
@@ -132,12 +131,11 @@ DownloaderCurl::TargetDigests DownloaderCurl::DigestTarget(bool wholeIfBlocksDif
 
 DownloaderCurl::HashVerdict DownloaderCurl::VerifyTarget(bool allowRepair) {
     TargetDigests digests = DigestTarget();
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
-    return JudgeTarget(digests, allowRepair);
+    std::lock_guard<std::mutex> guard(m_engineLock);
+    return JudgeTargetLocked(digests, allowRepair);
 }
 
-DownloaderCurl::HashVerdict DownloaderCurl::JudgeTarget(const TargetDigests& digests, bool allowRepair) {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+DownloaderCurl::HashVerdict DownloaderCurl::JudgeTargetLocked(const TargetDigests& digests, bool allowRepair) {
     if (!digests.exists) return HashVerdict::Bad;
     if (!digests.readable) return HashVerdict::Unreadable;
     if (digests.blocksMatch || SameDigest(digests.whole, m_settings.fileMd5)) return HashVerdict::Good;
@@ -156,38 +154,46 @@ DownloaderCurl::HashVerdict DownloaderCurl::JudgeTarget(const TargetDigests& dig
         if (i < blocks.size() && SameDigest(blocks[i], expected[i])) continue;
         const auto [offset, last] = BlockRange(i, expected.size(), m_nFileSize);
         m_repairing = true;
-        if (SUCCEEDED(RepairData(offset, last))) ++started;
+        if (SUCCEEDED(RepairDataLocked(offset, last))) ++started;
     }
     return started > 0 ? HashVerdict::RepairsStarted : bad;
 }
 
-const char* DownloaderCurl::BestUrlForBlock(std::uint64_t block, const char* containingUrl, std::uint32_t* avoid) {
+const char* DownloaderCurl::BestUrlForBlockLocked(std::uint64_t block, const char* containingUrl,
+                                                  std::uint32_t* avoid) {
     const std::uint32_t writers = block < m_blockWriters.size() ? m_blockWriters[block] : 0;
     *avoid = writers;
     // The fastest mirror that did not write the bad bytes (with no writer
     // known, the fastest other than the containing part's).
-    if (const char* url = ChooseUrl(writers ? nullptr : containingUrl, writers)) return url;
-    if (const char* url = CdnFallback(writers, CdnSwitchReason::Repair, containingUrl)) return url;
+    if (const char* url = ChooseUrlLocked(writers ? nullptr : containingUrl, writers)) return url;
+    if (const char* url = CdnFallbackLocked(writers)) return url;
     // Every mirror left wrote this block: a writer tries again, alone, so
     // that a second bad round names the culprit (a fault that lasts is
     // ended by the bounded number of rounds).
-    const char* url = ChooseUrl(nullptr, 0);
+    const char* url = ChooseUrlLocked(nullptr, 0);
     if (!url) url = containingUrl;
     if (!url && !m_vecUrlCfg.empty()) url = m_vecUrlCfg.front().url;
-    if (url) *avoid = ~MirrorBit(url);
+    if (url) *avoid = ~MirrorBitLocked(url);
     return url;
 }
 
 HRESULT DownloaderCurl::RepairData(std::uint64_t start, std::uint64_t end) {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_engineLock);
+    return RepairDataLocked(start, end);
+}
+
+HRESULT DownloaderCurl::RepairDataLocked(std::uint64_t start, std::uint64_t end) {
     const DownloadItem* containing = m_parts.Containing(start, end);
+    const char* containingUrl = containing ? containing->url : nullptr;
     std::uint32_t avoid = 0;
-    const char* url = BestUrlForBlock(start / kHashBlockSize, containing ? containing->url : nullptr, &avoid);
+    const char* url = BestUrlForBlockLocked(start / kHashBlockSize, containingUrl, &avoid);
     if (!url) {
         WriteLog("Download_RepairData : GetBestURL error, start(%lld), end(%lld).\n", Signed(start), Signed(end));
         m_repairLink.clear();
         return E_INVALIDARG;
     }
+    const CdnSwitchReason reason = CdnSwitchReason::Repair;
+    NoteMirrorChosenLocked(url, &reason, containingUrl);
     m_repairLink = url;
     const DownloadItem* first = m_parts.Find(0);
     const DownloadItem model = containing ? *containing : first ? *first : DownloadItem();
@@ -199,5 +205,5 @@ HRESULT DownloaderCurl::RepairData(std::uint64_t start, std::uint64_t end) {
         m_blockWriters[block] = 0;
     WriteLog("Download_RepairData : GetBestURL Info, start(%lld), end(%lld), ID(%d) url(%s).\n", Signed(start),
              Signed(end), newId, GetHostFromDownloadUrl(url).c_str());
-    return BeginDownloadItem(&repair);
+    return BeginDownloadItemLocked(&repair);
 }

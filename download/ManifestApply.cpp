@@ -10,8 +10,9 @@
 
 HRESULT DownloaderCurl::ApplyConfig(boost::shared_ptr<IXMLParse> document, std::string targetPath) {
     auto fail = [this](int errorCode, int state, HRESULT result) {
-        if (state == DownloadState_Idle) RefuseStart(errorCode);
-        else EndDownload(state, errorCode, EndEvent::None);
+        std::lock_guard<std::mutex> guard(m_engineLock);
+        if (state == DownloadState_Idle) RefuseStartLocked(errorCode);
+        else EndDownloadLocked(state, errorCode, EndEvent::None);
         return result;
     };
     if (!document) return fail(ConfigLoadError, DownloadState_Idle, E_INVALIDARG);
@@ -32,7 +33,8 @@ HRESULT DownloaderCurl::ApplyConfig(boost::shared_ptr<IXMLParse> document, std::
             char text[33];
             for (int k = 0; k < 16; ++k) std::snprintf(text + 2 * k, 3, "%02X", digest[k]);
             if (config.fileMd5 == text) {
-                EndDownload(DownloadState_Finished, NoNeedDownload, EndEvent::AlreadyComplete);
+                std::lock_guard<std::mutex> guard(m_engineLock);
+                EndDownloadLocked(DownloadState_Finished, NoNeedDownload, EndEvent::AlreadyComplete);
                 return S_OK;
             }
         }

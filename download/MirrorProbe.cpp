@@ -55,8 +55,8 @@ bool IsCdnClassUrl(const char* url, const std::vector<std::string>& patterns) {
 
 bool DownloaderCurl::IsAmazonUrl(const char* url) const { return IsCdnClassUrl(url, m_tuning.cdnPatterns); }
 
-bool DownloaderCurl::IsOnCdn(const char* url) const {
-    return CdnRecordValid() && url && std::strcmp(url, m_cdnRecord.url) == 0;
+bool DownloaderCurl::IsOnCdnLocked(const char* url) const {
+    return CdnRecordValidLocked() && url && std::strcmp(url, m_cdnRecord.url) == 0;
 }
 
 bool DownloaderCurl::PingUrl(const char* url, int* pingMs) {
@@ -88,8 +88,8 @@ std::int64_t DownloaderCurl::GetDownloadFileLenth(const char* url) {
     request.url = url ? url : "";
     request.userAgent = "QovApp/3.0";
     {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
-        ApplyCommonSettings(request);
+        std::lock_guard<std::mutex> guard(m_engineLock);
+        ApplyCommonSettingsLocked(request);
     }
     request.totalTimeoutMs = m_tuning.headTimeoutSeconds * 1000L;
     const net::HttpResponse response = net::Perform(request, {});
@@ -105,8 +105,8 @@ std::string DownloaderCurl::HttpGetText(const std::string& url) {
     request.url = url;
     request.userAgent = "QovApp/3.0";
     {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
-        ApplyCommonSettings(request);
+        std::lock_guard<std::mutex> guard(m_engineLock);
+        ApplyCommonSettingsLocked(request);
     }
     // The load check goes straight to the mirror: no proxy, no redirects.
     request.proxy = net::ProxySettings();
@@ -135,7 +135,7 @@ bool DownloaderCurl::GetNetworkNotFull(const char* url) {
 
 HRESULT DownloaderCurl::CheckDownload(DownloadConfig* config) {
     {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        std::lock_guard<std::mutex> guard(m_engineLock);
         m_vecUrlCfg.clear();
         m_switchedToCdn = false;
         m_allUrls.clear();
@@ -195,7 +195,7 @@ HRESULT DownloaderCurl::CheckDownload(DownloadConfig* config) {
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const DownloadUrlInfo& a, const DownloadUrlInfo& b) { return a.ping < b.ping; });
 
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_engineLock);
     m_allUrls = all;
     for (const DownloadUrlInfo& candidate : candidates)
         if (candidate.networkNotFull) m_vecUrlCfg.push_back(candidate);
@@ -222,24 +222,21 @@ HRESULT DownloaderCurl::CheckDownload(DownloadConfig* config) {
     return m_vecUrlCfg.empty() ? E_FAIL : S_OK;
 }
 
-const char* DownloaderCurl::GetBestURL(const char* excluded) { return ChooseUrl(excluded, 0); }
-
-const char* DownloaderCurl::ChooseUrl(const char* excluded, std::uint32_t avoid) {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
-    const DownloadItem* best = FastestPart(
-        m_parts.All(), excluded, avoid, [this](const char* url) { return MirrorBit(url); }, GetTickCount(),
-        m_partsPerMirror);
-    if (!best) return nullptr;
-    if (IsAmazonUrl(best->url)) m_switchedToCdn = true;
-    return best->url;
+const char* DownloaderCurl::GetBestURL(const char* excluded) {
+    std::lock_guard<std::mutex> guard(m_engineLock);
+    const char* url = ChooseUrlLocked(excluded, 0);
+    NoteMirrorChosenLocked(url, nullptr, nullptr);
+    return url;
 }
 
-const char* DownloaderCurl::ChooseServedUrl(const char* excluded, std::uint32_t avoid) {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
-    if (const char* url = ChooseUrl(excluded, avoid)) return url;
-    const DownloadItem* served =
-        ServedPart(m_parts.All(), excluded, avoid, [this](const char* url) { return MirrorBit(url); });
-    if (!served) return nullptr;
-    if (IsAmazonUrl(served->url)) m_switchedToCdn = true;
-    return served->url;
+const char* DownloaderCurl::ChooseUrlLocked(const char* excluded, std::uint32_t avoid) {
+    const DownloadItem* best =
+        FastestPart(m_parts.All(), excluded, avoid, MirrorBitsLocked(), GetTickCount(), m_partsPerMirror);
+    return best ? best->url : nullptr;
+}
+
+const char* DownloaderCurl::ChooseServedUrlLocked(const char* excluded, std::uint32_t avoid) {
+    if (const char* url = ChooseUrlLocked(excluded, avoid)) return url;
+    const DownloadItem* served = ServedPart(m_parts.All(), excluded, avoid, MirrorBitsLocked());
+    return served ? served->url : nullptr;
 }

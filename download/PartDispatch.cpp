@@ -5,89 +5,81 @@
 #include <cstring>
 
 #include "download/DownloaderCurl.h"
+#include "download/EngineLog.h"
 #include "download/MirrorChoice.h"
 #include "download/PartTable.h"
 #include "platform/base/Clock.h"
 #include "util/Log.h"
 
-namespace {
-long long Signed(std::uint64_t value) { return static_cast<long long>(value); }
-}  // namespace
-
 int DownloaderCurl::CountRunningParts() {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_engineLock);
     return m_parts.CountRunning();
 }
 
 int DownloaderCurl::FindLargestRemainingPart() {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_engineLock);
     return m_parts.LargestRemaining();
 }
 
-bool DownloaderCurl::HasActiveParts(int* firstActive) {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
-    return m_parts.HasActive(firstActive);
-}
-
 void DownloaderCurl::StopAllParts() {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
-    CloseFile();
-    for (const auto& [id, part] : m_parts.All()) SetItemStatus(*m_parts.Find(id), E_Status_StopByDispatch);
-    m_nFileSize = 0;
-    m_downloaded = 0;
+    std::lock_guard<std::mutex> guard(m_engineLock);
+    CloseFileLocked();
+    for (const auto& [id, part] : m_parts.All()) SetItemStatusLocked(*m_parts.Find(id), E_Status_StopByDispatch);
 }
 
 int DownloaderCurl::SupervisedPartCount() {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_engineLock);
     return m_parts.Count();
 }
 
 int DownloaderCurl::SupervisedPartStatus(int id) {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_engineLock);
     const DownloadItem* part = m_parts.Find(id);
     return part ? part->status : E_Status_StopByDispatch;
 }
 
-const char* DownloaderCurl::CdnFallback(std::uint32_t avoid, CdnSwitchReason reason, const char* fromUrl) {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
-    if (!CdnRecordValid() || (MirrorBit(m_cdnRecord.url) & avoid)) return nullptr;
+void DownloaderCurl::NoteMirrorChosenLocked(const char* url, const CdnSwitchReason* reason, const char* fromUrl) {
+    if (!url || !IsAmazonUrl(url)) return;
     m_switchedToCdn = true;
-    m_switchLog.push_back({GetHostFromDownloadUrl(fromUrl), static_cast<int>(reason)});
+    if (reason) m_switchLog.push_back({GetHostFromDownloadUrl(fromUrl), static_cast<int>(*reason)});
+}
+
+const char* DownloaderCurl::CdnFallbackLocked(std::uint32_t avoid) {
+    if (!CdnRecordValidLocked() || (MirrorBitLocked(m_cdnRecord.url) & avoid)) return nullptr;
     return m_cdnRecord.url;
 }
 
-const char* DownloaderCurl::RetryUrl(const DownloadItem& failed) {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+const char* DownloaderCurl::RetryUrlLocked(const DownloadItem& failed) {
     // Another mirror: the windowed choice, or one that has served in this
     // download even while a part of it is silent.
-    const char* url = ChooseServedUrl(failed.url, failed.avoidMirrors);
+    const char* url = ChooseServedUrlLocked(failed.url, failed.avoidMirrors);
     // A repair piece whose other mirrors all wrote the bad bytes retries on its own.
-    if (!url && failed.avoidMirrors) url = ChooseServedUrl(nullptr, failed.avoidMirrors);
-    if (!url && !IsOnCdn(failed.url)) url = CdnFallback(failed.avoidMirrors, CdnSwitchReason::Failure, failed.url);
+    if (!url && failed.avoidMirrors) url = ChooseServedUrlLocked(nullptr, failed.avoidMirrors);
+    if (!url && !IsOnCdnLocked(failed.url)) url = CdnFallbackLocked(failed.avoidMirrors);
     return url;
 }
 
 bool DownloaderCurl::DispatchFailedPart(int id) {
-    std::unique_lock<std::recursive_mutex> guard(m_lock);
+    EngineLock guard(m_engineLock);
     DownloadItem& item = *m_parts.Find(id);
     switch (PlanRetryRange(item, m_nFileSize)) {
         case RetryPlan::BadRange:
             WriteLog(
                 "Download_Dispatch: Invalid range pos(%lld) > end(%lld) or end >= filesize(%lld) for failed item %d\n",
                 Signed(item.pos), Signed(item.end), Signed(m_nFileSize), id);
-            SetItemStatus(item, E_Status_StopByDispatch);
+            SetItemStatusLocked(item, E_Status_StopByDispatch);
             return true;
         case RetryPlan::NothingLeft:
             WriteLog("Download_Dispatch: Item (%d) completed at pos (%lld)\n", id, Signed(item.pos));
-            SetItemStatus(item, E_Status_StopByDispatch);
+            SetItemStatusLocked(item, E_Status_StopByDispatch);
             return true;
         case RetryPlan::Retry: break;
     }
     WriteLog("Download_Dispatch: Retrying failed item (%d), range (%lld-%lld)\n", id, Signed(item.pos),
              Signed(item.end));
-    const char* url = RetryUrl(item);
+    const char* url = RetryUrlLocked(item);
     if (!url) {
-        const MirrorBitOf bitOf = [this](const char* mirror) { return MirrorBit(mirror); };
+        const MirrorBitOf bitOf = MirrorBitsLocked();
         if (MirrorMayServe(m_parts.All(), item.url, item.avoidMirrors, bitOf) ||
             (item.avoidMirrors && MirrorMayServe(m_parts.All(), nullptr, item.avoidMirrors, bitOf))) {
             // A mirror still running a part may yet serve: the part stays
@@ -113,18 +105,20 @@ bool DownloaderCurl::DispatchFailedPart(int id) {
         WriteLog(
             "Download_Dispatch: Skip creating new item due to invalid range: start(%lld) end(%lld) filesize(%lld)\n",
             Signed(item.pos), Signed(item.end), Signed(m_nFileSize));
-        SetItemStatus(item, E_Status_StopByDispatch);
+        SetItemStatusLocked(item, E_Status_StopByDispatch);
         return true;
     }
+    const CdnSwitchReason reason = CdnSwitchReason::Failure;
+    NoteMirrorChosenLocked(url, &reason, item.url);
     DownloadItem& replacement = m_parts.Enter(item, url, item.pos, item.end, GetTickCount());
     WriteLog("Download_Dispatch: Creating new item (%d) for range (%lld-%lld) using URL (%s)\n", replacement.id,
              Signed(replacement.start), Signed(replacement.end), GetUrlDomain(url).c_str());
     guard.unlock();
     Sleep(m_tuning.startDelayMs);
     guard.lock();
-    SetItemStatus(item, E_Status_StopByFail);
+    SetItemStatusLocked(item, E_Status_StopByFail);
     const int newId = replacement.id;
-    HRESULT started = BeginDownloadItem(&replacement);
+    HRESULT started = BeginDownloadItemLocked(&replacement);
     if (FAILED(started))
         WriteLog("Download_Dispatch: Failed to start new item (%d), hr=0x%08x\n", newId,
                  static_cast<unsigned>(started));
@@ -132,44 +126,46 @@ bool DownloaderCurl::DispatchFailedPart(int id) {
 }
 
 void DownloaderCurl::DispatchStalledPart(int id) {
-    std::unique_lock<std::recursive_mutex> guard(m_lock);
+    EngineLock guard(m_engineLock);
     DownloadItem& item = *m_parts.Find(id);
     const StallPlan plan =
-        PlanStall(item, m_downloaded, m_nFileSize, IsOnCdn(item.url), GetTickCount(), m_tuning.stallLimitMs);
+        PlanStall(item, m_downloaded, m_nFileSize, IsOnCdnLocked(item.url), GetTickCount(), m_tuning.stallLimitMs);
     if (plan == StallPlan::Running) return;
     if (plan == StallPlan::BadRange) {
         WriteLog("Download_Dispatch: Invalid range for timeout item %d: pos(%lld) end(%lld) filesize(%lld)\n", id,
                  Signed(item.pos), Signed(item.end), Signed(m_nFileSize));
-        SetItemStatus(item, E_Status_StopByDispatch);
+        SetItemStatusLocked(item, E_Status_StopByDispatch);
         return;
     }
     WriteLog("Download_Dispatch: Item (%d) timeout at pos (%lld), trying new URL\n", id, Signed(item.pos));
-    const char* url = ChooseUrl(item.url, item.avoidMirrors);
+    const CdnSwitchReason reason = CdnSwitchReason::Stall;
+    const char* url = ChooseUrlLocked(item.url, item.avoidMirrors);
     if (!url) {
-        url = CdnFallback(item.avoidMirrors, CdnSwitchReason::Stall, item.url);
+        url = CdnFallbackLocked(item.avoidMirrors);
         if (!url) {
             WriteLog("Download_Dispatch: No alternate URL available for timeout item (%d)\n", id);
             return;
         }
         WriteLog("Download_Dispatch: Using amazon URL for timeout item (%d)\n", id);
     }
+    NoteMirrorChosenLocked(url, &reason, item.url);
     DownloadItem& replacement = m_parts.Enter(item, url, item.pos, item.end, GetTickCount());
-    item.end = item.pos;
-    SetItemStatus(item, E_Status_StopByDispatch);
+    SetItemEndLocked(item, item.pos);
+    SetItemStatusLocked(item, E_Status_StopByDispatch);
     WriteLog("Download_Dispatch: Creating new item (%d) to handle timeout, range (%lld-%lld)\n", replacement.id,
              Signed(replacement.start), Signed(replacement.end));
     const int newId = replacement.id;
     guard.unlock();
     Sleep(m_tuning.startDelayMs);
     guard.lock();
-    HRESULT started = BeginDownloadItem(&replacement);
+    HRESULT started = BeginDownloadItemLocked(&replacement);
     if (FAILED(started))
         WriteLog("Download_Dispatch: Failed to start timeout recovery item (%d), hr=0x%08x\n", newId,
                  static_cast<unsigned>(started));
 }
 
 void DownloaderCurl::DispatchFinishedPart(int id) {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_engineLock);
     if (m_parts.CountRunning() >= m_partLimit) return;
     const int largeId = m_parts.LargestRemaining();
     if (largeId < 0) return;
@@ -181,24 +177,26 @@ void DownloaderCurl::DispatchFinishedPart(int id) {
              Signed(large.end - large.pos));
     // The new half inherits the large part's mirrors to keep off.
     const std::uint32_t avoid = large.avoidMirrors;
-    const char* url = ChooseUrl(large.url, avoid);
+    const CdnSwitchReason reason = CdnSwitchReason::Split;
+    const char* url = ChooseUrlLocked(large.url, avoid);
     if (!url) {
-        if ((url = CdnFallback(avoid, CdnSwitchReason::Split, finished.url))) {
+        if ((url = CdnFallbackLocked(avoid))) {
             WriteLog("Download_Dispatch: Using amazon URL for split download\n");
-        } else if (!(MirrorBit(finished.url) & avoid)) {
+        } else if (!(MirrorBitLocked(finished.url) & avoid)) {
             url = finished.url;
         } else {
             url = large.url;
         }
     }
+    NoteMirrorChosenLocked(url, &reason, finished.url);
     const std::uint64_t oldEnd = large.end;
     DownloadItem& split = m_parts.Enter(large, url, ranges.newStart, ranges.newEnd, GetTickCount());
-    large.end = ranges.keepEnd;
+    SetItemEndLocked(large, ranges.keepEnd);
     WriteLog("Download_Dispatch: Split item (%d) original range (%lld-%lld), to (%lld-%lld) and new (%lld-%lld)\n",
              largeId, Signed(large.start), Signed(oldEnd), Signed(large.start), Signed(large.end), Signed(split.start),
              Signed(split.end));
     const int newId = split.id;
-    HRESULT started = BeginDownloadItem(&split);
+    HRESULT started = BeginDownloadItemLocked(&split);
     if (FAILED(started))
         WriteLog("Download_Dispatch: Failed to start split item (%d), hr=0x%08x\n", newId,
                  static_cast<unsigned>(started));
@@ -208,7 +206,7 @@ void DownloaderCurl::CheckFinish(DownloadItem* item) {
     if (!item) return;
     int id = 0;
     {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        std::lock_guard<std::mutex> guard(m_engineLock);
         id = item->id;
         WriteLog("Download_CheckFinish (%d): begin.\n", id);
         FireEvent(DOWNLOAD_EVENT_PART_DONE, id, item);
@@ -220,11 +218,11 @@ void DownloaderCurl::CheckFinish(DownloadItem* item) {
 void DownloaderCurl::FinishWhenIdle(int callerId) {
     bool repairsLeft = false;
     {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        std::lock_guard<std::mutex> guard(m_engineLock);
         // One finish test at a time; the one running sees every part that ended before it.
         if (!m_bRunning || m_verifying) return;
         int active = -1;
-        if (HasActiveParts(&active)) {
+        if (m_parts.HasActive(&active)) {
             if (callerId >= 0) WriteLog("Download_CheckFinish (%d): continue. now wait (%d).\n", callerId, active);
             return;
         }
@@ -232,22 +230,22 @@ void DownloaderCurl::FinishWhenIdle(int callerId) {
         repairsLeft = m_repairRounds < m_tuning.maxRepairRounds;
     }
     TargetDigests digests = DigestTarget(!repairsLeft);
-    std::unique_lock<std::recursive_mutex> guard(m_lock);
-    HashVerdict verdict = m_bRunning ? JudgeTarget(digests, true) : HashVerdict::Bad;
+    EngineLock guard(m_engineLock);
+    HashVerdict verdict = m_bRunning ? JudgeTargetLocked(digests, true) : HashVerdict::Bad;
     if (m_bRunning && verdict == HashVerdict::Undecided) {
         // No bad block could be repaired: the whole digest decides.
         guard.unlock();
         digests = DigestTarget(true);
         guard.lock();
-        if (m_bRunning) verdict = JudgeTarget(digests, false);
+        if (m_bRunning) verdict = JudgeTargetLocked(digests, false);
     }
     m_verifying = false;
     if (!m_bRunning) return;
     switch (verdict) {
         case HashVerdict::Good:
             WriteLog("Download_CheckFinish (%d): Finish download.\n", callerId);
-            CloseFile();
-            EndDownload(DownloadState_Finished, NoError);
+            CloseFileLocked();
+            EndDownloadLocked(DownloadState_Finished, NoError);
             break;
         case HashVerdict::RepairsStarted: break;
         case HashVerdict::Bad:
@@ -255,8 +253,8 @@ void DownloaderCurl::FinishWhenIdle(int callerId) {
         case HashVerdict::Undecided:
             // Nothing left to repair it with, or repaired too often: give up.
             WriteLog("Download_Dispatch : CheckHash download failed.\n");
-            CloseFile();
-            EndDownload(DownloadState_Failed, CheckHashError);
+            CloseFileLocked();
+            EndDownloadLocked(DownloadState_Failed, CheckHashError);
             break;
     }
 }
@@ -264,18 +262,18 @@ void DownloaderCurl::FinishWhenIdle(int callerId) {
 void DownloaderCurl::FinalCheck() {
     if (m_cancel) return;
     {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        std::lock_guard<std::mutex> guard(m_engineLock);
         if (m_state == DownloadState_Finished || m_state == DownloadState_Failed) return;
     }
     const TargetDigests digests = DigestTarget();
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_engineLock);
     if (m_cancel || m_state == DownloadState_Finished || m_state == DownloadState_Failed) return;
-    if (JudgeTarget(digests, false) == HashVerdict::Good) {
-        CloseFile();
-        EndDownload(DownloadState_Finished, NoError);
+    if (JudgeTargetLocked(digests, false) == HashVerdict::Good) {
+        CloseFileLocked();
+        EndDownloadLocked(DownloadState_Finished, NoError);
         return;
     }
     WriteLog("Download_Dispatch : CheckHash download failed.\n");
-    CloseFile();
-    EndDownload(DownloadState_Failed, m_giveUpError != NoError ? m_giveUpError : CheckHashError);
+    CloseFileLocked();
+    EndDownloadLocked(DownloadState_Failed, m_giveUpError != NoError ? m_giveUpError : CheckHashError);
 }

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "download/DownloaderCurl.h"
+#include "download/EngineLog.h"
 #include "download/MirrorChoice.h"
 #include "download/PartTable.h"
 #include "net/HttpTransfer.h"
@@ -15,20 +16,30 @@
 namespace {
 constexpr std::uint32_t kCdnBit = 1u << 30;
 constexpr std::uint32_t kUnknownMirrorBit = 1u << 31;
-
-long long Signed(std::uint64_t value) { return static_cast<long long>(value); }
-
 }  // namespace
 
-void DownloaderCurl::SetItemStatus(DownloadItem& item, int status) {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+void DownloaderCurl::SetItemStatusLocked(DownloadItem& item, int status) {
     if (m_tuning.debugTrace && item.status != status)
         WriteLog("Download_Item (%d): %s => %s\n", item.id, GetDownloadItemStatusName(item.status),
                  GetDownloadItemStatusName(status));
     PartTable::SetStatus(item, status);
+    if (status == E_Status_StopByDispatch) {
+        // Retired: its thread writes nothing more, not even a chunk it holds now.
+        m_writeLimits.Set(item.id, 0);
+        m_target.FenceWrites();
+    }
 }
 
-std::uint32_t DownloaderCurl::MirrorBit(const char* url) const {
+void DownloaderCurl::SetItemEndLocked(DownloadItem& item, std::uint64_t end) {
+    item.end = end;
+    if (item.status == E_Status_StopByDispatch) return;
+    // The bytes past the new end go to another part: none of this part's
+    // writes may land there from here on.
+    m_writeLimits.Set(item.id, end + 1);
+    m_target.FenceWrites();
+}
+
+std::uint32_t DownloaderCurl::MirrorBitLocked(const char* url) const {
     if (!url) return kUnknownMirrorBit;
     for (size_t i = 0; i < m_vecUrlCfg.size() && i < 30; ++i)
         if (std::strcmp(url, m_vecUrlCfg[i].url) == 0) return 1u << i;
@@ -36,10 +47,14 @@ std::uint32_t DownloaderCurl::MirrorBit(const char* url) const {
     return kUnknownMirrorBit;
 }
 
+MirrorBitOf DownloaderCurl::MirrorBitsLocked() const {
+    return [this](const char* url) { return MirrorBitLocked(url); };
+}
+
 HRESULT DownloaderCurl::BeginDownload(const DownloadConfig* config) {
     if (!config) return E_POINTER;
     {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        std::lock_guard<std::mutex> guard(m_engineLock);
         m_settings = *config;
         m_nFileSize = static_cast<std::uint32_t>(config->size);
     }
@@ -50,21 +65,20 @@ HRESULT DownloaderCurl::BeginDownload(const DownloadConfig* config) {
         WriteLog("Download_BeginDownload: CheckDownload user canceled.\n");
         return E_FAIL;
     }
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_engineLock);
     if (probe != S_OK) {
         WriteLog("Error : BeginDownload (CheckDownload(siItem) != S_OK).\n");
-        EndDownload(DownloadState_Failed, DownloadCheckUrlError, EndEvent::None);
+        EndDownloadLocked(DownloadState_Failed, DownloadCheckUrlError, EndEvent::None);
         return E_FAIL;
     }
     if (m_cancel) return E_FAIL;
-    CloseFile();
-    m_downloaded = 0;
+    CloseFileLocked();
     m_nFileSize = static_cast<std::uint32_t>(config->size);
     const bool opened = m_target.Create(m_settings.targetPath);
     WriteLog("Download_BeginDownload : OpenFile(%d), Mutex(%d), File(%s).\n", opened ? 1 : 0, 1, m_settings.targetPath);
     if (!opened) {
         // A target that cannot be created fails the start instead of writing nowhere.
-        EndDownload(DownloadState_Failed, DownloadExeError, EndEvent::None);
+        EndDownloadLocked(DownloadState_Failed, DownloadExeError, EndEvent::None);
         return E_FAIL;
     }
     m_blockWriters.assign((m_nFileSize + kHashBlockSize - 1) / kHashBlockSize, 0);
@@ -72,26 +86,36 @@ HRESULT DownloaderCurl::BeginDownload(const DownloadConfig* config) {
     m_heldBlocks.clear();
     m_targetHasher.Reset(m_nFileSize, kHashBlockSize);
     m_prefixUsable = true;
-    return InitDownload();
+    return InitDownloadLocked();
 }
 
 HRESULT DownloaderCurl::InitDownload() {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_engineLock);
+    return InitDownloadLocked();
+}
+
+HRESULT DownloaderCurl::InitDownloadLocked() {
     const std::uint64_t mirrors = m_vecUrlCfg.size();
     if (mirrors < 1) {
-        RefuseStart(DownloadUrlCountError);
+        RefuseStartLocked(DownloadUrlCountError);
         return E_INVALIDARG;
     }
-    m_downloaded = 0;
+    if (m_supervisor.Started()) {
+        // A start operation joins the previous supervisor; a direct second
+        // BeginDownload on a live engine must not replace a running download.
+        RefuseStartLocked(NoError);
+        return E_FAIL;
+    }
     const int per = m_settings.partsPerMirror >= 1 && m_settings.partsPerMirror <= 10 ? m_settings.partsPerMirror : 2;
     const int parts = static_cast<int>(mirrors) * per;
     m_partLimit = parts;
     m_partsPerMirror = per;
-    SetRunningUnlessCancelled();
+    StartRunningLocked();
     std::vector<const char*> urls;
     for (const DownloadUrlInfo& mirror : m_vecUrlCfg) urls.push_back(mirror.url);
     m_parts.Layout(m_nFileSize, parts, urls, GetTickCount());
-    for (int i = 0; i < parts; ++i) BeginDownloadItem(m_parts.Find(i));
+    m_writeLimits.Clear();
+    for (int i = 0; i < parts; ++i) BeginDownloadItemLocked(m_parts.Find(i));
     if (m_prefixUsable && !m_hasher.joinable()) {
         try {
             m_hasher = std::thread([this] { HashPrefix(); });
@@ -99,15 +123,9 @@ HRESULT DownloaderCurl::InitDownload() {
             m_prefixUsable = false;  // the finish test then reads the whole file
         }
     }
-    if (m_supervisor.Started()) {
-        // A start operation joins the previous supervisor; a direct second
-        // BeginDownload on a live engine must not replace a running one.
-        RefuseStart(NoError);
-        return E_FAIL;
-    }
     if (!m_supervisor.Start(this, m_tuning.supervisorPeriodMs, m_tuning.promptSplits)) {
         // Without a supervisor nobody could end the download: stop the parts.
-        RefuseStart(NoError);
+        RefuseStartLocked(NoError);
         return E_FAIL;
     }
     WriteLog("Download_InitDownload : start download dispatch, thread handle(0x%x).\n", 1u);
@@ -115,8 +133,12 @@ HRESULT DownloaderCurl::InitDownload() {
 }
 
 HRESULT DownloaderCurl::BeginDownloadItem(DownloadItem* item) {
+    std::lock_guard<std::mutex> guard(m_engineLock);
+    return BeginDownloadItemLocked(item);
+}
+
+HRESULT DownloaderCurl::BeginDownloadItemLocked(DownloadItem* item) {
     if (!item) return E_POINTER;
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
     bool refused = true;
     if (item->start >= m_nFileSize)
         WriteLog("Download_BeginDownloadItem: Invalid start(%lld) >= filesize(%lld), id(%d)\n", Signed(item->start),
@@ -130,7 +152,7 @@ HRESULT DownloaderCurl::BeginDownloadItem(DownloadItem* item) {
     else refused = false;
     if (refused) {
         // A refused part has no transfer; it must not hold up the finish test.
-        SetItemStatus(*item, E_Status_StopByDispatch);
+        SetItemStatusLocked(*item, E_Status_StopByDispatch);
         return E_INVALIDARG;
     }
     item->result = 0;
@@ -142,14 +164,15 @@ HRESULT DownloaderCurl::BeginDownloadItem(DownloadItem* item) {
     item->responseChecked = false;
     item->responseError = 0;
     item->thread = ++m_threadSerial;
+    std::atomic<std::uint64_t>& limit = m_writeLimits.Open(item->id, item->end + 1);
 
     char range[64];
     std::snprintf(range, sizeof(range), "%lld-%lld", Signed(item->start), Signed(item->end));
     try {
-        m_partThreads.emplace_back([this, item] { ThreadDownloadInternal(item); });
+        m_partThreads.emplace_back([this, item, &limit] { ThreadDownloadInternal(item, limit); });
     } catch (const std::system_error&) {
         // No thread: the part is refused like an invalid range.
-        SetItemStatus(*item, E_Status_StopByDispatch);
+        SetItemStatusLocked(*item, E_Status_StopByDispatch);
         return E_FAIL;
     }
     WriteLog("Download_BeginDownloadItem : id(%d) thread(0x%x) start(%lld) end(%lld).\n", item->id,
@@ -163,14 +186,14 @@ HRESULT DownloaderCurl::BeginDownloadItem(DownloadItem* item) {
     return S_OK;
 }
 
-net::HttpRequest DownloaderCurl::PartRequest(const DownloadItem& item) const {
+net::HttpRequest DownloaderCurl::PartRequestLocked(const DownloadItem& item) const {
     net::HttpRequest request;
     request.url = item.url ? item.url : "";
     request.userAgent = "Downloader/1.0";
     char range[64];
     std::snprintf(range, sizeof(range), "%lld-%lld", Signed(item.requestStart), Signed(item.requestEnd));
     request.range = range;
-    ApplyCommonSettings(request);
+    ApplyCommonSettingsLocked(request);
     request.totalTimeoutMs = 20000L * 1000L;
     // No data for this long from the part's last data ends the transfer
     // with result 28, wherever the file stands.
@@ -180,7 +203,7 @@ net::HttpRequest DownloaderCurl::PartRequest(const DownloadItem& item) const {
 }
 
 bool DownloaderCurl::AcceptPartHead(DownloadItem* item, const net::HttpResponse& head) {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_engineLock);
     item->httpCode = head.status;
     item->responseChecked = false;
     if (head.status != 206) {
@@ -199,25 +222,24 @@ bool DownloaderCurl::AcceptPartHead(DownloadItem* item, const net::HttpResponse&
     return true;
 }
 
-void DownloaderCurl::ThreadDownloadInternal(DownloadItem* item) {
+void DownloaderCurl::ThreadDownloadInternal(DownloadItem* item, const std::atomic<std::uint64_t>& limit) {
     net::HttpRequest request;
     {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
-        request = PartRequest(*item);
+        std::lock_guard<std::mutex> guard(m_engineLock);
+        request = PartRequestLocked(*item);
     }
-    request.cancel = &m_cancel;
     net::TransferHooks hooks;
     hooks.onHead = [this, item](const net::HttpResponse& head) { return AcceptPartHead(item, head); };
-    hooks.onBody = [this, item](const char* bytes, std::size_t length) {
-        const std::size_t taken = OnItemData(item, bytes, length);
+    hooks.onBody = [this, item, &limit](const char* bytes, std::size_t length) {
+        const std::size_t taken = OnItemData(item, limit, bytes, length);
         FlushEvents();
         return taken;
     };
-    hooks.onProgress = [this, item] { return KeepTransferring(item); };
+    hooks.onProgress = [this, &limit] { return KeepTransferring(limit); };
     const net::HttpResponse response = net::Perform(request, hooks);
     int id = 0;
     {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        std::lock_guard<std::mutex> guard(m_engineLock);
         id = item->id;
         int result = response.result;
         // A rejected response (error status, ignored or wrong range) is
@@ -231,7 +253,7 @@ void DownloaderCurl::ThreadDownloadInternal(DownloadItem* item) {
         if (item->status == E_Status_Runing) {
             // Result 23 at the part's end: a shortened part reached its new end.
             const bool succeeded = complete && (result == CURLE_OK || result == CURLE_WRITE_ERROR);
-            SetItemStatus(*item, succeeded ? E_Status_Succeed : E_Status_Fail);
+            SetItemStatusLocked(*item, succeeded ? E_Status_Succeed : E_Status_Fail);
             if (succeeded && m_tuning.promptSplits) WakeSupervisor(true);  // a slot is free for a split
             if (result == CURLE_OK) {
                 if (response.status != 200)
@@ -248,7 +270,7 @@ void DownloaderCurl::ThreadDownloadInternal(DownloadItem* item) {
     if (item->owner) CheckFinish(item);
     FlushEvents();
 
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_engineLock);
     if (item->result != 0 && item->status != E_Status_StopByDispatch && item->status != E_Status_Succeed) {
         const char* format = item->result == CURLE_WRITE_ERROR
                                  ? "Download_Internal Finish (%d): Partial range download complete. result(%d) "
@@ -260,56 +282,83 @@ void DownloaderCurl::ThreadDownloadInternal(DownloadItem* item) {
     }
 }
 
-size_t DownloaderCurl::OnItemData(DownloadItem* item, const char* bytes, size_t size) {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
-    if (item->status == E_Status_StopByDispatch || !item->responseChecked) return 0;
-    std::uint64_t length = size;
-    // Never past the end, even after the supervisor moved the end down.
-    if (item->pos > item->end) return 0;
-    if (item->pos + length > item->end + 1) length = item->end + 1 - item->pos;
-    const size_t written = WriteData(bytes, static_cast<size_t>(length), item->pos);
-    if (written > 0) {
-        const std::uint32_t bit = MirrorBit(item->url);
-        for (std::uint64_t block = item->pos / kHashBlockSize;
-             block <= (item->pos + written - 1) / kHashBlockSize && block < m_blockWriters.size(); ++block) {
+size_t DownloaderCurl::OnItemData(DownloadItem* item, const std::atomic<std::uint64_t>& limit, const char* bytes,
+                                  size_t size) {
+    // Only this part's thread writes its pos and its response check, so it
+    // reads them without the engine lock. Never past the end, even after the
+    // supervisor moved the end down: the limit says where it lies now.
+    const std::uint64_t offset = item->pos;
+    if (!item->responseChecked || offset >= limit.load()) return 0;
+    const TargetFile::Written outcome = WriteTarget(bytes, size, offset, &limit);
+    if (outcome.allowed == 0) return 0;
+    std::lock_guard<std::mutex> guard(m_engineLock);
+    // Bytes written while the part was retired or its end moved down belong
+    // to the part that took its rest over: they are not counted here.
+    std::uint64_t counted = outcome.written;
+    if (item->status == E_Status_StopByDispatch || offset > item->end) counted = 0;
+    else if (counted > item->end + 1 - offset) counted = item->end + 1 - offset;
+    CountWrittenLocked(counted);
+    if (outcome.written > 0) {
+        const std::uint32_t bit = MirrorBitLocked(item->url);
+        for (std::uint64_t block = offset / kHashBlockSize;
+             block <= (offset + outcome.written - 1) / kHashBlockSize && block < m_blockWriters.size(); ++block) {
             m_blockWriters[block] |= bit;
             m_blockWritten[block] = 1;
         }
     }
     // Only bytes that reached the file count: a short write leaves the rest
     // of the range to the retry.
-    item->pos += written;
-    RecordPartData(*item, written, GetTickCount());
-    return written;
+    item->pos += counted;
+    RecordPartData(*item, counted, GetTickCount());
+    return outcome.written;
 }
 
-bool DownloaderCurl::KeepTransferring(const DownloadItem* item) {
-    if (m_cancel) return false;
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
-    return item->status != E_Status_StopByDispatch && item->status != E_Status_Fail;
+bool DownloaderCurl::KeepTransferring(const std::atomic<std::uint64_t>& limit) const {
+    return !m_cancel && limit.load() != 0;
+}
+
+TargetFile::Written DownloaderCurl::WriteTarget(const char* bytes, size_t length, std::uint64_t offset,
+                                                const std::atomic<std::uint64_t>* limit) {
+    TargetFile::Written outcome;
+    if (!m_bRunning) {
+        WriteLog("WriteData m_bRunning == false\n");
+        return outcome;
+    }
+    if (!bytes) {
+        WriteLog("Error: m_pFile or pData is nullptr.\n");
+        return outcome;
+    }
+    if (limit) {
+        outcome = m_target.WriteBelow(offset, bytes, length, *limit);
+    } else {
+        outcome.open = m_target.IsOpen();
+        outcome.allowed = length;
+        outcome.written = m_target.WriteAt(offset, bytes, length);
+    }
+    if (!outcome.open) WriteLog("Error: m_pFile or pData is nullptr.\n");
+    else if (outcome.written < outcome.allowed) WriteLog("Error: Write Data!\n");
+    return outcome;
+}
+
+void DownloaderCurl::CountWrittenLocked(std::uint64_t bytes) {
+    m_downloaded += bytes;
+    if (m_downloaded > m_nFileSize) m_downloaded = m_nFileSize;
+    FireEventSized(DOWNLOAD_EVENT_PROGRESS, m_downloaded, m_nFileSize);
 }
 
 size_t DownloaderCurl::WriteData(const char* bytes, size_t length, std::uint64_t offset) {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
-    if (!m_bRunning) {
-        WriteLog("WriteData m_bRunning == false\n");
-        return 0;
-    }
-    size_t written = 0;
-    if (m_target.IsOpen() && bytes) {
-        written = m_target.WriteAt(offset, bytes, length);
-        if (written < length) WriteLog("Error: Write Data!\n");
-    } else {
-        WriteLog("Error: m_pFile or pData is nullptr.\n");
-    }
-    m_downloaded += written;
-    if (m_downloaded > m_nFileSize) m_downloaded = m_nFileSize;
-    FireEventSized(DOWNLOAD_EVENT_PROGRESS, m_downloaded, m_nFileSize);
-    return written;
+    const TargetFile::Written outcome = WriteTarget(bytes, length, offset, nullptr);
+    std::lock_guard<std::mutex> guard(m_engineLock);
+    CountWrittenLocked(outcome.written);
+    return outcome.written;
 }
 
 void DownloaderCurl::CloseFile() {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_engineLock);
+    CloseFileLocked();
+}
+
+void DownloaderCurl::CloseFileLocked() {
     WriteLog("Download_CloseFile.\n");
     if (m_target.IsOpen()) WriteLog("CloseFile %d.\n", m_target.Close());
 }

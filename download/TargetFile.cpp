@@ -27,19 +27,18 @@ bool TargetFile::Create(const std::string& ansiPath) {
     HANDLE handle = CreateFileW(wide, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_handleLock);
     if (m_handle != INVALID_HANDLE_VALUE) CloseHandle(m_handle);
     m_handle = handle;
     return true;
 }
 
 bool TargetFile::IsOpen() const {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_handleLock);
     return m_handle != INVALID_HANDLE_VALUE;
 }
 
-std::size_t TargetFile::Transfer(std::uint64_t offset, void* bytes, std::size_t length, bool write) {
-    std::lock_guard<std::mutex> guard(m_lock);
+std::size_t TargetFile::TransferLocked(std::uint64_t offset, void* bytes, std::size_t length, bool write) {
     if (m_handle == INVALID_HANDLE_VALUE || !bytes) return 0;
     if (write) {
         const std::uint64_t limit = g_sizeLimit.load();
@@ -61,18 +60,34 @@ std::size_t TargetFile::Transfer(std::uint64_t offset, void* bytes, std::size_t 
 }
 
 std::size_t TargetFile::WriteAt(std::uint64_t offset, const void* bytes, std::size_t length) {
-    // Transfer only reads from the buffer when it writes.
-    return Transfer(offset, const_cast<void*>(bytes), length, true);
+    std::lock_guard<std::mutex> guard(m_handleLock);
+    // A transfer only reads from the buffer when it writes.
+    return TransferLocked(offset, const_cast<void*>(bytes), length, true);
 }
 
+TargetFile::Written TargetFile::WriteBelow(std::uint64_t offset, const void* bytes, std::size_t length,
+                                           const std::atomic<std::uint64_t>& limit) {
+    std::lock_guard<std::mutex> guard(m_handleLock);
+    Written outcome;
+    outcome.open = m_handle != INVALID_HANDLE_VALUE;
+    const std::uint64_t end = limit.load();
+    if (offset >= end) return outcome;
+    outcome.allowed = length < end - offset ? length : static_cast<std::size_t>(end - offset);
+    outcome.written = TransferLocked(offset, const_cast<void*>(bytes), outcome.allowed, true);
+    return outcome;
+}
+
+void TargetFile::FenceWrites() { std::lock_guard<std::mutex> guard(m_handleLock); }
+
 std::size_t TargetFile::ReadAt(std::uint64_t offset, void* bytes, std::size_t length) {
-    return Transfer(offset, bytes, length, false);
+    std::lock_guard<std::mutex> guard(m_handleLock);
+    return TransferLocked(offset, bytes, length, false);
 }
 
 void TargetFile::LimitSizeForTests(std::uint64_t bytes) { g_sizeLimit = bytes; }
 
 int TargetFile::Close() {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_handleLock);
     if (m_handle == INVALID_HANDLE_VALUE) return 0;
     const BOOL closed = CloseHandle(m_handle);
     m_handle = INVALID_HANDLE_VALUE;

@@ -36,7 +36,7 @@ TargetHasher::Ranges TargetHasher::Merge(Ranges ranges) {
 }
 
 void TargetHasher::Reset(std::uint64_t size, std::uint64_t blockSize) {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_digestLock);
     m_size = size;
     m_blockSize = blockSize ? blockSize : 1;
     Md5::Init(m_whole);
@@ -47,7 +47,7 @@ void TargetHasher::Reset(std::uint64_t size, std::uint64_t blockSize) {
 }
 
 std::uint64_t TargetHasher::WholeConsumed() const {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_digestLock);
     return m_wholeConsumed;
 }
 
@@ -111,7 +111,7 @@ void TargetHasher::DigestBlocks(TargetFile& file, const std::vector<std::size_t>
 }
 
 bool TargetHasher::Step(TargetFile& file, const Ranges& written) {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_digestLock);
     if (m_buffer.empty()) return false;
     // Blocks first: the finish test needs them, and the whole digest only
     // when a block differs.
@@ -157,7 +157,7 @@ bool TargetHasher::Step(TargetFile& file, const Ranges& written) {
 }
 
 std::string TargetHasher::FinishWhole(TargetFile& file) {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_digestLock);
     if (m_buffer.empty()) m_buffer.resize(kReadPiece);
     while (m_wholeConsumed < m_size) {
         const std::size_t want =
@@ -174,7 +174,7 @@ std::string TargetHasher::FinishWhole(TargetFile& file) {
 }
 
 std::vector<std::string> TargetHasher::FinishBlocks(TargetFile& file) {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_digestLock);
     if (m_buffer.empty()) m_buffer.resize(kReadPiece);
     std::vector<std::size_t> missing;
     for (std::size_t block = 0; block < m_blocks.size(); ++block)

@@ -6,11 +6,13 @@
 // block inside the prefix is digested from the read the whole digest makes).
 // The first finish test then reads only the blocks not digested yet, and
 // completes the whole digest only when a block differs. Valid until the first finish
-// test: before it no byte is written twice (every range starts where another
-// stopped); repairs rewrite blocks, so later tests read the file afresh.
+// test: before it no byte is counted as written twice (every range starts
+// where another stopped). Repairs rewrite blocks, so the engine digests the
+// blocks written since each later test itself (DownloaderCurl::DigestTarget).
 //
-// Thread: any; its own lock serialises the steps and the finish calls. It
-// never takes the engine lock; the caller hands it the written ranges.
+// Thread: any; its own lock serialises the steps and the finish calls, and
+// the target file's lock is taken under it. It never takes the engine lock;
+// the caller hands it the written ranges.
 #pragma once
 
 #include <cstdint>
@@ -44,10 +46,10 @@ public:
 
 private:
     bool DigestBlock(TargetFile& file, std::size_t block);
-    // Digests these blocks on a few threads at once (the caller holds m_lock).
+    // Digests these blocks on a few threads at once (the caller holds m_digestLock).
     void DigestBlocks(TargetFile& file, const std::vector<std::size_t>& blocks);
 
-    mutable std::mutex m_lock;
+    mutable std::mutex m_digestLock;  // every field below
     std::uint64_t m_size = 0;
     std::uint64_t m_blockSize = 1;
     Md5::Context m_whole{};
