@@ -195,8 +195,9 @@ HRESULT DownloaderCurl::StartFromBuffer(const char* bytes, int size, std::string
     if (!PrepareStart()) return E_FAIL;
     Reset();
     if (targetPath.size() >= MAX_PATH) {
-        // The caller waits for event 4 or 5: a refused start ends like a failed one.
-        FailStart();
+        // The caller waits for event 4 or 5: a refused start ends like a
+        // failed one, named as a target that cannot be created.
+        FailStart(DownloadExeError);
         return E_INVALIDARG;
     }
     {
@@ -211,7 +212,7 @@ HRESULT DownloaderCurl::StartFromBuffer(const char* bytes, int size, std::string
     try {
         m_manifestThread = std::thread([this] { ManifestBufferThread(); });
     } catch (const std::system_error&) {
-        FailStart();
+        FailStart(DownloadExeError);
         return E_FAIL;
     }
     return S_OK;
@@ -379,8 +380,10 @@ void DownloaderCurl::WakeSupervisor(bool slotFreed) { m_supervisor.Wake(slotFree
 HRESULT DownloaderCurl::StartFromUrl(std::string url, std::string targetPath) {
     if (!PrepareStart()) return E_FAIL;
     Reset();
+    // A manifest that cannot be fetched into its side file: the url or the
+    // side file's path does not fit.
     if (url.size() >= sizeof(m_cfgUrl) || targetPath.size() + 4 >= MAX_PATH) {
-        FailStart();
+        FailStart(ConfigDownloadError);
         return E_INVALIDARG;
     }
     {
@@ -396,7 +399,7 @@ HRESULT DownloaderCurl::StartFromUrl(std::string url, std::string targetPath) {
     std::int64_t length = GetDownloadFileLenth(m_cfgUrl);
     FILE* probe = nullptr;
     if (fopen_s(&probe, m_sideFilePath, "wb") != 0 || !probe) {
-        FailStart();
+        FailStart(ConfigDownloadError);
         return E_INVALIDARG;
     }
     std::fclose(probe);
@@ -411,7 +414,7 @@ HRESULT DownloaderCurl::StartFromUrl(std::string url, std::string targetPath) {
     try {
         m_manifestThread = std::thread([this] { ManifestUrlThread(); });
     } catch (const std::system_error&) {
-        FailStart();
+        FailStart(DownloadExeError);
         return E_FAIL;
     }
     return S_OK;

@@ -158,7 +158,8 @@ private:
     // none, when a failed start's caller fires it later.
     enum class EndEvent { Sized, FailedStart, AlreadyComplete, None };
     void EndDownloadLocked(int state, int errorCode, EndEvent event = EndEvent::Sized);
-    // A start that never reached the parts: state 4 and event (4, 0, null).
+    // A start that never reached the parts: state 4 and event (4, 0, null);
+    // NoError keeps the code a step before it set.
     void FailStart(int errorCode = NoError);
     // A start refused before its end event: the error code, the state kept.
     void RefuseStart(int errorCode);

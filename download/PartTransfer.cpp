@@ -63,6 +63,8 @@ HRESULT DownloaderCurl::BeginDownload(const DownloadConfig* config) {
     HRESULT probe = CheckDownload(&probed);
     if (probe == E_ABORT) {
         WriteLog("Download_BeginDownload: CheckDownload user canceled.\n");
+        // The probe was stopped before it found a mirror; the start ends failed.
+        RefuseStart(DownloadCheckUrlError);
         return E_FAIL;
     }
     std::lock_guard<std::mutex> guard(m_engineLock);

@@ -16,15 +16,23 @@ TEST_F(StartScenario, RefusedStartsEndTheCallersWaitWithEventFour) {
     StartMirrors(MiB, {{}});
     const std::string longTarget = "C:\\Users\\User\\Documents\\" + std::string(260, 'a') + ".exe";
     const std::string text = Manifest(Urls());
+    // The side file beside a target in a folder that does not exist cannot be created.
+    const std::string noFolder = "C:\\Users\\User\\Missing\\package.exe";
     struct Case {
         const char* name;
         std::function<HRESULT(DownloaderCurl&)> start;
+        const char* errorName;
     } cases[] = {
         {"BufferWithLongTarget",
-         [&](DownloaderCurl& e) { return e.StartFromBuffer(text.data(), static_cast<int>(text.size()), longTarget); }},
-        {"UrlWithLongTarget", [&](DownloaderCurl& e) { return e.StartFromUrl(server->Url(0), longTarget); }},
+         [&](DownloaderCurl& e) { return e.StartFromBuffer(text.data(), static_cast<int>(text.size()), longTarget); },
+         "DownloadExeError"},
+        {"UrlWithLongTarget", [&](DownloaderCurl& e) { return e.StartFromUrl(server->Url(0), longTarget); },
+         "ConfigDownloadError"},
         {"UrlWithLongUrl",
-         [&](DownloaderCurl& e) { return e.StartFromUrl("http://127.0.0.1/" + std::string(600, 'u'), Target()); }},
+         [&](DownloaderCurl& e) { return e.StartFromUrl("http://127.0.0.1/" + std::string(600, 'u'), Target()); },
+         "ConfigDownloadError"},
+        {"UrlWithoutRoomForTheSideFile", [&](DownloaderCurl& e) { return e.StartFromUrl(server->Url(0), noFolder); },
+         "ConfigDownloadError"},
     };
     for (const Case& c : cases) {
         EventRecorder recorder;
@@ -32,6 +40,7 @@ TEST_F(StartScenario, RefusedStartsEndTheCallersWaitWithEventFour) {
         refused.SetTuning(FastTuning());
         refused.SetEventCallback(recorder.Callback());
         EXPECT_EQ(E_INVALIDARG, c.start(refused)) << c.name;
+        EXPECT_EQ(c.errorName, refused.GetErrorName()) << c.name;
         ASSERT_TRUE(recorder.WaitForEnd(std::chrono::seconds(2))) << c.name;
         const FiredEvent ending = recorder.Ending();
         EXPECT_EQ(4, ending.event) << c.name;

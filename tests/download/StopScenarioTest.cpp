@@ -56,6 +56,8 @@ TEST_F(StopScenario, StopDuringTheProbeEndsAsAFailedStart) {
     EXPECT_EQ(S_OK, engine->Stop());
     ASSERT_TRUE(WaitForEnd(5));
     EXPECT_EQ(DownloadState_Failed, engine->GetState());
+    // The probe ended without a mirror, and the name says so.
+    EXPECT_EQ("DownloadCheckUrlError", engine->GetErrorName());
     const FiredEvent ending = events.Ending();
     EXPECT_EQ(4, ending.event);
     EXPECT_EQ(0, ending.value);
