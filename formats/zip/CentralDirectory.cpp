@@ -39,12 +39,7 @@ bool ApplyZip64Field(const BYTE* extra, std::size_t size, std::uint32_t offset32
         };
         if (entry.uncompressedSize == kMark32 && !next(entry.uncompressedSize)) return false;
         if (entry.compressedSize == kMark32 && !next(entry.compressedSize)) return false;
-        if (offset32 == kMark32) {
-            if (!next(entry.localHeader)) return false;
-            entry.wideOffset = true;
-        }
-        entry.wideSizes = true;
-        return true;
+        return offset32 != kMark32 || next(entry.localHeader);
     }
     // No zip64 field: the marks are the values.
     return true;

@@ -25,9 +25,6 @@ struct ZipEntryRecord {
     // A 32-bit field marked 0xFFFFFFFF whose zip64 field does not hold the
     // value: the entry is listed but not read.
     bool incomplete = false;
-    // Which values came from the zip64 field.
-    bool wideSizes = false;
-    bool wideOffset = false;
 };
 
 class CentralDirectory {

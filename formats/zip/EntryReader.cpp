@@ -36,8 +36,6 @@ ZRESULT EntryReader::Open(ReaderInput& input, const ZipEntryRecord& entry, const
         return ZR_UNSUPPORTED;
     }
     if (entry.incomplete) return ZR_CORRUPT;
-    // Data past 4 GiB, or of 4 GiB and more, is beyond this reader.
-    if (entry.wideOffset || entry.compressedSize >= kMark32) return ZR_UNSUPPORTED;
     const bool encrypted = (entry.flag & kFlagEncrypted) != 0;
     if (encrypted && password == nullptr) return ZR_PASSWORD;
     const std::uint64_t headerLength = encrypted ? kCipherHeaderBytes : 0;

@@ -282,35 +282,47 @@ TEST_F(ZipReaderTest, ReadsTheWritersArchivesWithTimesAttributesAndMemoryChunks)
 }
 
 // Archives written byte by byte, for what the tools do not make at small
-// sizes: zip64 sizes, names in code page 437, AES and bzip2 entries.
+// sizes: zip64 fields, names in code page 437 or with a false UTF-8 flag,
+// AES and bzip2 entries, sizes that disagree, entries that overlap.
 const char* kCraftArchive = R"(
 import sys, struct, zlib
+def local(e):
+    name, data, method = e["name"], e.get("data", b""), e.get("method", 0)
+    payload = e.get("payload", zlib.compress(data)[2:-4] if method == 8 else data)
+    usize, csize = e.get("usize", len(data)), len(payload)
+    extra = e.get("extra", b"")
+    sizes = (csize, usize)
+    if e.get("zip64") in ("sizes", "far", "huge"):
+        fields = struct.pack("<QQ", usize, 5 << 30 if e["zip64"] == "huge" else csize)
+        extra += struct.pack("<HH", 1, len(fields)) + fields
+        sizes = (0xFFFFFFFF, 0xFFFFFFFF)
+    head = struct.pack("<IHHHHHIIIHH", 0x04034B50, 45 if e.get("zip64") else 20, e.get("flag", 0), method, 0,
+                       0x5821, zlib.crc32(data), *sizes, len(name), len(extra))
+    return head + name + extra + payload, payload
 def build(path, entries):
-    out, central = bytearray(), bytearray()
+    out, central, starts = bytearray(), bytearray(), []
     for e in entries:
-        name, data, method = e["name"], e.get("data", b""), e.get("method", 0)
-        payload = e.get("payload", zlib.compress(data)[2:-4] if method == 8 else data)
-        crc, flag, offset = zlib.crc32(data), e.get("flag", 0), len(out)
-        usize, csize = len(data), len(payload)
-        local_extra = central_extra = e.get("extra", b"")
-        kind = e.get("zip64")
-        l_sizes = c_sizes = (csize, usize)
-        c_offset = offset
-        if kind:
-            big = 5 << 30 if kind == "huge" else csize
-            fields = struct.pack("<QQ", usize, big)
-            local_extra += struct.pack("<HH", 1, len(fields)) + fields
-            if kind == "far":
-                fields += struct.pack("<Q", offset)
-                c_offset = 0xFFFFFFFF
-            central_extra += struct.pack("<HH", 1, len(fields)) + fields
-            l_sizes = c_sizes = (0xFFFFFFFF, 0xFFFFFFFF)
-        version = 45 if kind else 20
-        out += struct.pack("<IHHHHHIIIHH", 0x04034B50, version, flag, method, 0, 0x5821, crc, *l_sizes,
-                           len(name), len(local_extra)) + name + local_extra + payload
-        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 0x031E, version, flag, method, 0, 0x5821, crc,
-                               *c_sizes, len(name), len(central_extra), 0, 0, 0, 0x81A40000, c_offset)
-        central += name + central_extra
+        record, payload = local(e)
+        offset = e["at"] if "at" in e else len(out)
+        if "at" not in e:
+            out += record
+        starts.append(offset)
+        name, data, kind = e["name"], e.get("data", b""), e.get("zip64")
+        usize, csize = e.get("usize", len(data)), len(payload)
+        extra = e.get("extra", b"")
+        c_sizes, c_offset, fields = (csize, usize), offset, b""
+        if kind in ("sizes", "far", "huge"):
+            fields = struct.pack("<QQ", usize, 5 << 30 if kind == "huge" else csize)
+            c_sizes = (0xFFFFFFFF, 0xFFFFFFFF)
+        if kind in ("far", "offset"):
+            fields += struct.pack("<Q", offset)
+            c_offset = 0xFFFFFFFF
+        if fields:
+            extra += struct.pack("<HH", 1, len(fields)) + fields
+        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 0x031E, 45 if kind else 20, e.get("flag", 0),
+                               e.get("method", 0), 0, 0x5821, zlib.crc32(data), *c_sizes, len(name), len(extra),
+                               0, 0, 0, 0x81A40000, c_offset)
+        central += name + extra
     start = len(out)
     out += central + struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(entries), len(entries), len(central), start, 0)
     open(path, "wb").write(out)
@@ -322,22 +334,54 @@ build(folder + "/zip64.zip", [
     {"name": b"deflated.txt", "data": text, "method": 8, "zip64": "sizes"},
     {"name": b"plain.txt", "data": b"plain\n"},
 ])
+# Local headers found only through the zip64 field: with the sizes, and
+# alone, as a standard writer marks every entry that starts past 4 GiB.
+build(folder + "/zip64-offsets.zip", [
+    {"name": b"plain.txt", "data": b"plain\n"},
+    {"name": b"offset-only.txt", "data": b"offset only\n", "zip64": "offset"},
+    {"name": b"far.txt", "data": b"far away\n", "zip64": "far"},
+    {"name": b"far-deflated.txt", "data": text, "method": 8, "zip64": "far"},
+])
 aes = struct.pack("<HHH2sBH", 0x9901, 7, 2, b"AE", 3, 8)
 build(folder + "/unsupported.zip", [
     {"name": b"secret.txt", "payload": bytes(range(40)), "method": 99, "flag": 1, "extra": aes},
     {"name": b"packed.txt", "payload": b"BZh91AY&SY" + bytes(20), "method": 12},
-    {"name": b"far.txt", "data": b"far away\n", "zip64": "far"},
-    {"name": b"huge.txt", "data": b"huge\n", "zip64": "huge"},
 ])
 build(folder + "/cp437.zip", [
     {"name": b"caf\x82.txt", "data": b"1"},
     {"name": b"\x80\x81\xe1.txt", "data": b"2"},
     {"name": b"na\xc3\xafve.txt", "data": b"3"},
 ])
-# Python's own reader takes the zip64 archive as sound.
+build(folder + "/false-utf8.zip", [
+    {"name": b"caf\x82.txt", "data": b"1", "flag": 0x800},
+    {"name": b"..\xff/x.txt", "data": b"2", "flag": 0x800},
+    {"name": b"\xc3\xa9t\xc3\xa9.txt", "data": b"3", "flag": 0x800},
+])
+# Stored data whose listed size (10) is not its length, with the CRC of the
+# data: in zip64 fields and in the 32-bit ones.
+body = text[:8000]
+build(folder + "/size-zip64.zip", [{"name": b"sized.txt", "data": body, "usize": 10, "zip64": "sizes"}])
+build(folder + "/size-32.zip", [{"name": b"sized.txt", "data": body, "usize": 10}])
+# Three directory entries of one local header; data that runs over the next
+# entry's header (which lies inside it); a 5 GiB claim in a small archive.
+build(folder + "/shared.zip", [
+    {"name": b"one.txt", "data": b"the same bytes\n"},
+    {"name": b"one.txt", "data": b"the same bytes\n", "at": 0},
+    {"name": b"one.txt", "data": b"the same bytes\n", "at": 0},
+])
+inner, _ = local({"name": b"inner.txt", "data": b"inner\n"})
+build(folder + "/swallowing.zip", [
+    {"name": b"outer.txt", "data": b"outer " + inner},
+    {"name": b"inner.txt", "data": b"inner\n", "at": 30 + len(b"outer.txt") + len(b"outer ")},
+])
+build(folder + "/huge.zip", [{"name": b"huge.txt", "data": b"huge\n", "zip64": "huge"}])
+# Python's own reader takes the zip64 archives as sound.
 import zipfile
 with zipfile.ZipFile(folder + "/zip64.zip") as z:
     assert z.read("stored.txt") == b"hello zip64\n" and z.read("deflated.txt") == text and z.testzip() is None
+with zipfile.ZipFile(folder + "/zip64-offsets.zip") as z:
+    assert z.read("offset-only.txt") == b"offset only\n" and z.read("far-deflated.txt") == text
+    assert z.testzip() is None
 sys.stdout.write(str(len(text)))
 )";
 
@@ -386,27 +430,46 @@ TEST_F(CraftedArchiveTest, Zip64SizesAreReadFromTheirOwnField) {
     EXPECT_EQ(ZipCloseReader(zip), ZR_OK);
 }
 
-// AES and other methods, and zip64 entries past what the library can reach
-// (data of 4 GiB or more, a header past 4 GiB), are unsupported, not corrupt;
-// their sizes are still listed in full.
+// AES and other methods are unsupported, not corrupt.
 TEST_F(CraftedArchiveTest, EntriesBeyondTheReaderAreUnsupportedNotCorrupt) {
     HZIP zip = ZipOpenFile(L"C:\\src\\unsupported.zip", "password");
     ASSERT_NE(zip, nullptr);
     ASSERT_EQ(ZipSetBaseDir(zip, L"C:\\out"), ZR_OK);
-    const std::uint64_t sizes[] = {0, 0, 9, 5};
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 2; ++i) {
         ZipEntryInfo info{};
         ASSERT_EQ(ZipGetItem(zip, i, &info), ZR_OK);
-        EXPECT_EQ(info.uncompressedSize64, sizes[i]) << i;
+        EXPECT_EQ(info.uncompressedSize64, 0u) << i;
         EXPECT_EQ(ZipUnzipToFile(zip, i, info.name), ZR_UNSUPPORTED) << i;
         char buffer[64];
         EXPECT_EQ(ZipUnzipToMemory(zip, i, buffer, sizeof(buffer)), ZR_UNSUPPORTED) << i;
         EXPECT_FALSE(std::filesystem::exists(Host(std::wstring(L"C:\\out\\") + info.name))) << i;
     }
-    ZipEntryInfo huge{};
-    ASSERT_EQ(ZipGetItem(zip, 3, &huge), ZR_OK);
-    EXPECT_EQ(huge.compressedSize64, 5ull << 30);
-    EXPECT_EQ(huge.compressedSize, 0xFFFFFFFFu);
+    EXPECT_EQ(ZipCloseReader(zip), ZR_OK);
+}
+
+// Every entry that starts past 4 GiB of a zip64 archive has its local
+// header's position only in its zip64 field, most with sizes that fit the
+// 32-bit fields. Such entries read like any other (Python, `unzip` and `7zz`
+// take the archive as sound).
+TEST_F(CraftedArchiveTest, LocalHeadersFoundThroughTheZip64FieldAreRead) {
+    for (const char* check : {"unzip -tq zip64-offsets.zip", "7zz t zip64-offsets.zip"}) Tool(check);
+    HZIP zip = ZipOpenFile(L"C:\\src\\zip64-offsets.zip", nullptr);
+    ASSERT_NE(zip, nullptr);
+    ASSERT_EQ(ZipSetBaseDir(zip, L"C:\\out"), ZR_OK);
+    struct Case {
+        const wchar_t* name;
+        std::size_t size;
+    } cases[] = {{L"plain.txt", 6}, {L"offset-only.txt", 12}, {L"far.txt", 9}, {L"far-deflated.txt", logBytes}};
+    for (int i = 0; i < 4; ++i) {
+        ZipEntryInfo info{};
+        ASSERT_EQ(ZipGetItem(zip, i, &info), ZR_OK);
+        EXPECT_STREQ(info.name, cases[i].name);
+        EXPECT_EQ(info.uncompressedSize64, cases[i].size) << i;
+        EXPECT_EQ(ZipUnzipToFile(zip, i, info.name), ZR_OK) << i;
+        EXPECT_EQ(Out(info.name).size(), cases[i].size) << i;
+    }
+    EXPECT_EQ(Out(L"offset-only.txt"), "offset only\n");
+    EXPECT_EQ(Out(L"far.txt"), "far away\n");
     EXPECT_EQ(ZipCloseReader(zip), ZR_OK);
 }
 
