@@ -1,6 +1,7 @@
 #include "formats/zip/CentralDirectory.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -134,5 +135,21 @@ bool CentralDirectory::Read(ReaderInput& input) {
         if (!ReadEntry(input, position, entry)) break;
         m_entries.push_back(std::move(entry));
     }
+    BoundEntries();
     return true;
+}
+
+void CentralDirectory::BoundEntries() {
+    std::vector<std::size_t> order(m_entries.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return m_entries[a].localHeader < m_entries[b].localHeader; });
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        ZipEntryRecord& entry = m_entries[order[k]];
+        std::size_t next = k + 1;
+        while (next < order.size() && m_entries[order[next]].localHeader == entry.localHeader) ++next;
+        bool shared = (next > k + 1) || (k > 0 && m_entries[order[k - 1]].localHeader == entry.localHeader);
+        entry.overlapping = shared || entry.localHeader >= m_start;
+        entry.dataLimit = next < order.size() ? std::min(m_entries[order[next]].localHeader, m_start) : m_start;
+    }
 }

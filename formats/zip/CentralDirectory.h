@@ -25,6 +25,12 @@ struct ZipEntryRecord {
     // A 32-bit field marked 0xFFFFFFFF whose zip64 field does not hold the
     // value: the entry is listed but not read.
     bool incomplete = false;
+    // Where the entry's data must end: the next entry's local header, or the
+    // directory. An entry whose data reaches past it overlaps another's.
+    std::uint64_t dataLimit = 0;
+    // Another entry starts at the same local header, or the header lies in
+    // the directory: its data is not the entry's own.
+    bool overlapping = false;
 };
 
 class CentralDirectory {
@@ -44,6 +50,9 @@ public:
 private:
     bool ReadEnd(ReaderInput& input);
     bool ReadEntry(ReaderInput& input, std::uint64_t& position, ZipEntryRecord& entry);
+    // Sets each entry's data limit and marks the entries that share a local
+    // header or start in the directory.
+    void BoundEntries();
 
     std::uint64_t m_announced = 0;
     std::uint64_t m_start = 0;

@@ -40,6 +40,11 @@ ZRESULT EntryReader::Open(ReaderInput& input, const ZipEntryRecord& entry, const
     if (encrypted && password == nullptr) return ZR_PASSWORD;
     const std::uint64_t headerLength = encrypted ? kCipherHeaderBytes : 0;
     if (entry.compressedSize < headerLength) return ZR_CORRUPT;
+    // Stored data is the entry itself: its two sizes must agree, whichever
+    // field holds them.
+    if (entry.method == 0 && entry.compressedSize - headerLength != entry.uncompressedSize) return ZR_CORRUPT;
+    // Data that another entry shares is read for neither of them.
+    if (entry.overlapping) return ZR_CORRUPT;
 
     // The local header repeats the method, the name's length and, unless a
     // descriptor follows the data, the CRC and the sizes.
@@ -58,6 +63,7 @@ ZRESULT EntryReader::Open(ReaderInput& input, const ZipEntryRecord& entry, const
         }
     }
     m_position = entry.localHeader + kLocalBytes + Get16(local + 26) + Get16(local + 28);
+    if (m_position > entry.dataLimit || entry.compressedSize > entry.dataLimit - m_position) return ZR_CORRUPT;
     m_input = &input;
     if (encrypted) {
         auto keys = std::make_unique<ReaderDecryptKeys>(password->c_str());

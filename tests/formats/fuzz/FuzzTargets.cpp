@@ -170,14 +170,21 @@ bool ZipRead(const std::uint8_t* data, std::size_t size) {
             if (ZipGetItem(zip, index, &info) != ZR_OK) break;
             Require(info.name[MAX_PATH - 1] == L'\0');
             int found = -1;
-            ZipFindItem(zip, info.name, true, &found, &info);
+            ZipEntryInfo same{};
+            ZipFindItem(zip, info.name, true, &found, &same);
             // At most 1 MiB of output per entry: a small archive may claim far more.
+            // An entry never yields more than its listed size, and one read
+            // to its end yields exactly that.
             ZRESULT result = ZR_MORE;
+            std::uint64_t total = 0;
             for (int calls = 0; result == ZR_MORE && calls < 256; ++calls) {
                 DWORD produced = 0;
                 result = ZipUnzipToMemory(zip, index, out.data(), static_cast<DWORD>(out.size()), &produced);
                 Require(produced <= out.size());
+                total += produced;
+                Require(total <= info.uncompressedSize64);
             }
+            Require(result != ZR_OK || total == info.uncompressedSize64);
         }
         Require(ZipCloseReader(zip) == ZR_OK);
     }

@@ -473,6 +473,51 @@ TEST_F(CraftedArchiveTest, LocalHeadersFoundThroughTheZip64FieldAreRead) {
     EXPECT_EQ(ZipCloseReader(zip), ZR_OK);
 }
 
+// Entries whose data the reader cannot vouch for: stored data whose length
+// is not the listed size (in zip64 fields and in the 32-bit ones), three
+// directory entries of one local header, data that runs over the next
+// entry's header, and 5 GiB of data claimed in a small archive. Each is
+// refused as corrupt and leaves no file; the entry inside the swallowing one
+// is sound.
+TEST_F(CraftedArchiveTest, SizesThatDisagreeAndOverlappingDataAreCorrupt) {
+    struct Case {
+        const wchar_t* archive;
+        int index;
+        ZRESULT expected;
+    } cases[] = {
+        {L"size-zip64.zip", 0, ZR_CORRUPT}, {L"size-32.zip", 0, ZR_CORRUPT}, {L"shared.zip", 0, ZR_CORRUPT},
+        {L"shared.zip", 1, ZR_CORRUPT},     {L"shared.zip", 2, ZR_CORRUPT},  {L"swallowing.zip", 0, ZR_CORRUPT},
+        {L"swallowing.zip", 1, ZR_OK},      {L"huge.zip", 0, ZR_CORRUPT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.index << " of " << std::filesystem::path(c.archive).string());
+        std::filesystem::remove_all(Host(L"C:\\out"));
+        ASSERT_TRUE(CreateDirectoryW(L"C:\\out", nullptr));
+        HZIP zip = ZipOpenFile((std::wstring(L"C:\\src\\") + c.archive).c_str(), nullptr);
+        ASSERT_NE(zip, nullptr);
+        ASSERT_EQ(ZipSetBaseDir(zip, L"C:\\out"), ZR_OK);
+        ZipEntryInfo info{};
+        ASSERT_EQ(ZipGetItem(zip, c.index, &info), ZR_OK);
+        EXPECT_EQ(ZipUnzipToFile(zip, c.index, info.name), c.expected);
+        EXPECT_EQ(std::filesystem::exists(Host(std::wstring(L"C:\\out\\") + info.name)), c.expected == ZR_OK);
+        std::vector<char> buffer(1 << 16);
+        DWORD produced = 0;
+        ZRESULT memory = ZipUnzipToMemory(zip, c.index, buffer.data(), static_cast<DWORD>(buffer.size()), &produced);
+        EXPECT_EQ(memory, c.expected);
+        if (c.expected == ZR_OK) {
+            EXPECT_EQ(std::string(buffer.data(), produced), "inner\n");
+        }
+        EXPECT_EQ(ZipCloseReader(zip), ZR_OK);
+    }
+    // The claim is still listed in full.
+    HZIP zip = ZipOpenFile(L"C:\\src\\huge.zip", nullptr);
+    ZipEntryInfo huge{};
+    ASSERT_EQ(ZipGetItem(zip, 0, &huge), ZR_OK);
+    EXPECT_EQ(huge.compressedSize64, 5ull << 30);
+    EXPECT_EQ(huge.compressedSize, 0xFFFFFFFFu);
+    EXPECT_EQ(ZipCloseReader(zip), ZR_OK);
+}
+
 // Names stored without the UTF-8 flag that are not valid UTF-8 come from
 // older Windows tools in code page 437; valid UTF-8 stays UTF-8.
 TEST_F(CraftedArchiveTest, NamesWithoutTheUtf8FlagAreReadAsCodePage437) {
