@@ -4,10 +4,36 @@
 
 #include "platform/base/CodePages.h"
 #include "util/StringConvert.h"
+#include "util/StringUtil.h"
+
+namespace {
+
+// UTF-8 with U+FFFD in place of each byte that starts no valid sequence.
+std::wstring Utf8WithReplacements(const std::string& raw) {
+    std::wstring text;
+    std::string valid;  // the sequences read since the last bad byte
+    const char* cursor = raw.data();
+    const char* end = cursor + raw.size();
+    while (cursor < end) {
+        const char* start = cursor;
+        std::uint32_t codePoint = 0;
+        if (DecodeUtf8Sequence(cursor, end, codePoint) == UTF8_OK) {
+            valid.append(start, cursor);
+        } else {
+            text += Utf8ToWide(valid) + L'\uFFFD';
+            valid.clear();
+            ++cursor;
+        }
+    }
+    return text + Utf8ToWide(valid);
+}
+
+}  // namespace
 
 std::wstring DecodeEntryName(const std::string& raw, bool utf8Flag) {
+    if (utf8Flag) return Utf8WithReplacements(raw);
     std::wstring text = Utf8ToWide(raw);
-    if (utf8Flag || !text.empty() || raw.empty()) return text;
+    if (!text.empty() || raw.empty()) return text;
     int units = MultiByteToWideChar(437, 0, raw.data(), static_cast<int>(raw.size()), nullptr, 0);
     if (units <= 0) return {};
     text.resize(static_cast<std::size_t>(units));

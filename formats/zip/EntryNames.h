@@ -13,8 +13,9 @@
 bool NormaliseEntryName(const std::wstring& name, std::wstring* relative);
 
 // The text of an entry's stored name: UTF-8 when the entry says so (flag bit
-// 11) or when the bytes are valid UTF-8, otherwise the OEM code page 437 that
-// older Windows tools wrote (as other readers take it).
+// 11; a byte that starts no valid sequence becomes U+FFFD, as other readers
+// show it) or when the bytes are valid UTF-8, otherwise the OEM code page 437
+// that older Windows tools wrote (as other readers take it).
 std::wstring DecodeEntryName(const std::string& raw, bool utf8Flag);
 
 // A path beginning with "\" or "/" or a drive ("X:").

@@ -518,6 +518,27 @@ TEST_F(CraftedArchiveTest, SizesThatDisagreeAndOverlappingDataAreCorrupt) {
     EXPECT_EQ(ZipCloseReader(zip), ZR_OK);
 }
 
+// A name flagged as UTF-8 that is not valid UTF-8 shows U+FFFD for each byte
+// that starts no sequence (as `unzip` and `7zz` show it) and extracts under
+// that name; it never reads as a name that leaves the base folder.
+TEST_F(CraftedArchiveTest, NamesFalselyFlaggedAsUtf8ShowReplacementCharacters) {
+    JUnzip unzip;
+    ASSERT_TRUE(unzip.OpenFromFile(L"C:\\src\\false-utf8.zip", nullptr));
+    ASSERT_TRUE(unzip.SetBaseDir(L"C:\\out"));
+    std::vector<JUnzipItem> items;
+    ASSERT_TRUE(unzip.ListItems(&items));
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].name, L"caf\uFFFD.txt");
+    EXPECT_EQ(items[1].name, L"..\uFFFD\\x.txt");
+    EXPECT_EQ(items[2].name, L"\u00e9t\u00e9.txt");
+    EXPECT_TRUE(unzip.UnzipAll());
+    EXPECT_EQ(ReadHostFile(Host(L"C:\\out") + "/caf\xef\xbf\xbd.txt"), "1");
+    EXPECT_EQ(ReadHostFile(Host(L"C:\\out") + "/..\xef\xbf\xbd/x.txt"), "2");
+    EXPECT_EQ(ReadHostFile(Host(L"C:\\out") + "/\xc3\xa9t\xc3\xa9.txt"), "3");
+    EXPECT_TRUE(unzip.UnzipItem(L"caf\uFFFD.txt", L"again.txt", nullptr));
+    EXPECT_EQ(ReadHostFile(Host(L"C:\\out") + "/again.txt"), "1");
+}
+
 // Names stored without the UTF-8 flag that are not valid UTF-8 come from
 // older Windows tools in code page 437; valid UTF-8 stays UTF-8.
 TEST_F(CraftedArchiveTest, NamesWithoutTheUtf8FlagAreReadAsCodePage437) {
