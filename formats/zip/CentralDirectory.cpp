@@ -99,8 +99,14 @@ bool CentralDirectory::ReadEnd(ReaderInput& input) {
 }
 
 bool CentralDirectory::ReadEntry(ReaderInput& input, std::uint64_t& position, ZipEntryRecord& entry) {
+    // Records lie within the directory's announced extent: the list's memory
+    // is bounded by the directory's own size.
+    const std::uint64_t end = m_start + m_size;
     BYTE fixed[kEntryBytes];
-    if (!input.ReadAt(position, fixed, sizeof fixed) || Get32(fixed) != kEntrySignature) return false;
+    if (end - position < kEntryBytes || !input.ReadAt(position, fixed, sizeof fixed) ||
+        Get32(fixed) != kEntrySignature) {
+        return false;
+    }
     entry.versionMadeBy = Get16(fixed + 4);
     entry.flag = Get16(fixed + 8);
     entry.method = Get16(fixed + 10);
@@ -114,6 +120,7 @@ bool CentralDirectory::ReadEntry(ReaderInput& input, std::uint64_t& position, Zi
     entry.externalAttributes = Get32(fixed + 38);
     std::uint32_t offset32 = Get32(fixed + 42);
     entry.localHeader = offset32;
+    if (end - position - kEntryBytes < nameLength + extraLength + commentLength) return false;
     std::vector<BYTE> variable(nameLength + extraLength);
     if (!input.ReadAt(position + kEntryBytes, variable.data(), variable.size())) return false;
     entry.name.assign(reinterpret_cast<const char*>(variable.data()), nameLength);

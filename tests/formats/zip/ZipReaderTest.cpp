@@ -59,6 +59,10 @@ TEST_F(ZipReaderTest, ExtractsArchivesOfInfoZipAndPythonByteForByte) {
         {"stored.zip", "zip -q -0 -r ../stored.zip log.txt sub", nullptr},
         {"deflated.zip", "zip -q -9 -r ../deflated.zip log.txt sub", nullptr},
         {"encrypted.zip", "zip -q -P s3cret -r ../encrypted.zip log.txt sub", "s3cret"},
+        // A stub ahead of the archive, whose offsets do not count it.
+        {"stub.zip",
+         "zip -q -9 -r ../plain.zip log.txt sub && { printf 'MZ stub %01000d' 0; cat ../plain.zip; } > ../stub.zip",
+         nullptr},
         {"py-deflated.zip", "", nullptr},
         {"py-stored.zip", "", nullptr},
     };
