@@ -57,13 +57,13 @@ bool ReaderInput::ReadAt(std::uint64_t position, void* buffer, std::uint64_t len
 }
 
 bool ReaderInput::ReadHandle(std::uint64_t position, void* buffer, std::uint64_t length, std::uint64_t& got) {
-    LARGE_INTEGER at{};
-    at.QuadPart = static_cast<LONGLONG>(m_start + position);
+    // A read at a given position, in one call.
+    OVERLAPPED at{};
+    std::uint64_t offset = m_start + position;
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
     DWORD read = 0;
-    if (length > 0xFFFFFFFFu || !SetFilePointerEx(m_handle, at, nullptr, FILE_BEGIN) ||
-        !ReadFile(m_handle, buffer, static_cast<DWORD>(length), &read, nullptr)) {
-        return false;
-    }
+    if (length > 0xFFFFFFFFu || !ReadFile(m_handle, buffer, static_cast<DWORD>(length), &read, &at)) return false;
     got = read;
     return true;
 }

@@ -6,6 +6,7 @@
 #include "formats/zip/EntryNames.h"
 #include "formats/zip/ZipCalendar.h"
 #include "platform/base/HostPaths.h"
+#include "platform/base/LastError.h"
 #include "platform/files/FileSystem.h"
 #include "platform/files/FileTimes.h"
 #include "platform/kernel/KernelObjects.h"
@@ -267,8 +268,9 @@ ZRESULT ZipReader::ResolveTarget(const std::wstring& target, bool folder, std::w
             std::size_t end = relative.find(L'\\', start);
             if (end == std::wstring::npos) end = relative.size();
             path += relative.substr(start, end - start);
-            if (IsLink(path)) return ZR_UNSAFENAME;
             bool last = end >= relative.size() || end + 1 == relative.size();
+            // A file's own name is checked as it is created (CreateTarget).
+            if ((!last || folder) && IsLink(path)) return ZR_UNSAFENAME;
             if (!last || folder) {
                 DWORD attributes = GetFileAttributesW(path.c_str());
                 if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -304,6 +306,18 @@ ZRESULT ZipReader::ResolveTarget(const std::wstring& target, bool folder, std::w
     return ZR_OK;
 }
 
+ZRESULT ZipReader::CreateTarget(const std::wstring& path, HANDLE* out) {
+    // A new file is made only where nothing is: not even a link, which the
+    // creation would otherwise follow. So the usual case needs no check.
+    *out = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (*out == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
+        // An existing file is replaced, unless it is a link: it could lead anywhere.
+        if (IsLink(path)) return ZR_UNSAFENAME;
+        *out = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    return *out == INVALID_HANDLE_VALUE ? ZR_NOFILE : ZR_OK;
+}
+
 ZRESULT ZipReader::UnzipToFile(int index, const wchar_t* target) {
     if (!m_opened) return ZR_NOTINITED;
     if (target == nullptr) return ZR_ARGS;
@@ -315,9 +329,9 @@ ZRESULT ZipReader::UnzipToFile(int index, const wchar_t* target) {
     std::wstring path;
     ZRESULT resolved = ResolveTarget(target, folder, &path);
     if (resolved != ZR_OK || folder) return resolved;
-    if (IsAbsoluteTarget(target) && IsLink(path)) return ZR_UNSAFENAME;  // relative ones were checked
-    HANDLE out = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (out == INVALID_HANDLE_VALUE) return ZR_NOFILE;
+    HANDLE out = INVALID_HANDLE_VALUE;
+    ZRESULT created = CreateTarget(path, &out);
+    if (created != ZR_OK) return created;
     ZRESULT result = CopyEntry(index, out, true);
     if (result == ZR_OK) SetFileTime(out, &info.creationTime, &info.accessTime, &info.writeTime);
     CloseHandle(out);

@@ -59,7 +59,12 @@ private:
     // Opens the entry's data for reading (closing the one open before).
     ZRESULT OpenEntry(int index);
     void CloseEntry();
+    // The full path of a target: under the base folder when relative, its
+    // folders made and none of them a link; the file's own name is left to
+    // CreateTarget.
     ZRESULT ResolveTarget(const std::wstring& target, bool folder, std::wstring* full);
+    // Creates (or replaces) the target file; ZR_UNSAFENAME when a link stands there.
+    ZRESULT CreateTarget(const std::wstring& path, HANDLE* out);
     ZRESULT CopyEntry(int index, HANDLE out, bool cancellable);
 
     ReaderInput m_input;
