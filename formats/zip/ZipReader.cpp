@@ -222,9 +222,7 @@ ZRESULT ZipReader::OpenEntry(int index) {
     return m_entry.Open(m_input, *entry, m_hasPassword ? &m_password : nullptr);
 }
 
-ZRESULT ZipReader::CopyEntry(int index, HANDLE out, bool cancellable) {
-    ZRESULT opened = OpenEntry(index);
-    if (opened != ZR_OK) return opened;
+ZRESULT ZipReader::CopyOpenEntry(HANDLE out, bool cancellable) {
     m_transfer.resize(kTransferBytes);
     ZRESULT result = ZR_OK;
     for (;;) {
@@ -329,10 +327,17 @@ ZRESULT ZipReader::UnzipToFile(int index, const wchar_t* target) {
     std::wstring path;
     ZRESULT resolved = ResolveTarget(target, folder, &path);
     if (resolved != ZR_OK || folder) return resolved;
+    // An entry that cannot be read (its method, password or header) is
+    // refused before the target is touched: a file already there stays.
+    ZRESULT opened = OpenEntry(index);
+    if (opened != ZR_OK) return opened;
     HANDLE out = INVALID_HANDLE_VALUE;
     ZRESULT created = CreateTarget(path, &out);
-    if (created != ZR_OK) return created;
-    ZRESULT result = CopyEntry(index, out, true);
+    if (created != ZR_OK) {
+        CloseEntry();
+        return created;
+    }
+    ZRESULT result = CopyOpenEntry(out, true);
     if (result == ZR_OK) SetFileTime(out, &info.creationTime, &info.accessTime, &info.writeTime);
     CloseHandle(out);
     if (result != ZR_OK) {
@@ -351,7 +356,8 @@ ZRESULT ZipReader::UnzipToHandle(int index, HANDLE file) {
     ZRESULT got = GetItem(index, &info);
     if (got != ZR_OK) return got;
     if (info.attributes & FILE_ATTRIBUTE_DIRECTORY) return ZR_OK;
-    return CopyEntry(index, file, false);
+    ZRESULT opened = OpenEntry(index);
+    return opened == ZR_OK ? CopyOpenEntry(file, false) : opened;
 }
 
 ZRESULT ZipReader::UnzipToMemory(int index, void* buffer, DWORD length, DWORD* produced) {

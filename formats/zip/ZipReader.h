@@ -65,7 +65,8 @@ private:
     ZRESULT ResolveTarget(const std::wstring& target, bool folder, std::wstring* full);
     // Creates (or replaces) the target file; ZR_UNSAFENAME when a link stands there.
     ZRESULT CreateTarget(const std::wstring& path, HANDLE* out);
-    ZRESULT CopyEntry(int index, HANDLE out, bool cancellable);
+    // Copies the open entry to `out` and ends it.
+    ZRESULT CopyOpenEntry(HANDLE out, bool cancellable);
 
     ReaderInput m_input;
     CentralDirectory m_directory;

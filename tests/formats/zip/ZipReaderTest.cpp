@@ -203,6 +203,39 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
     EXPECT_FALSE(unzip.UnzipAll());
 }
 
+// What stands at a file entry's target: a link (to a file elsewhere, or to
+// nothing yet) is never written through, a plain file is replaced, and an
+// entry refused before its data (no password for it) leaves that file as it
+// was instead of removing it.
+TEST_F(ZipReaderTest, TargetsAreReplacedOnlyWhenPlainFilesAndOnlyByReadableEntries) {
+    Tool("zip -q ../plain.zip log.txt sub/notes.txt && zip -q -P right ../secret.zip log.txt");
+    ASSERT_TRUE(CreateDirectoryW(L"C:\\elsewhere", nullptr));
+    ASSERT_TRUE(CreateDirectoryW(L"C:\\out\\sub", nullptr));
+    WriteHostFile(Host(L"C:\\elsewhere\\kept.txt"), "kept");
+    std::filesystem::create_symlink(Host(L"C:\\elsewhere\\kept.txt"), Host(L"C:\\out\\log.txt"));
+    std::filesystem::create_symlink(Host(L"C:\\elsewhere\\made.txt"), Host(L"C:\\out\\sub\\notes.txt"));
+    JUnzip plain;
+    ASSERT_TRUE(plain.OpenFromFile(L"C:\\plain.zip", nullptr));
+    ASSERT_TRUE(plain.SetBaseDir(L"C:\\out"));
+    for (const wchar_t* name : {L"log.txt", L"sub\\notes.txt"}) {
+        EXPECT_FALSE(plain.UnzipItem(name, name, nullptr));
+        EXPECT_EQ(ZipLastReaderResult(), ZR_UNSAFENAME);
+    }
+    EXPECT_TRUE(ReadHostFile(Host(L"C:\\elsewhere\\kept.txt")) == "kept");
+    EXPECT_FALSE(std::filesystem::exists(Host(L"C:\\elsewhere\\made.txt")));
+
+    std::filesystem::remove(Host(L"C:\\out\\log.txt"));
+    WriteHostFile(Host(L"C:\\out\\log.txt"), "mine");
+    JUnzip secret;
+    ASSERT_TRUE(secret.OpenFromFile(L"C:\\secret.zip", nullptr));
+    ASSERT_TRUE(secret.SetBaseDir(L"C:\\out"));
+    EXPECT_FALSE(secret.UnzipItem(L"log.txt", L"log.txt", nullptr));
+    EXPECT_EQ(ZipLastReaderResult(), ZR_PASSWORD);
+    EXPECT_TRUE(Out(L"log.txt") == "mine");
+    EXPECT_TRUE(plain.UnzipItem(L"log.txt", L"log.txt", nullptr));
+    EXPECT_TRUE(Out(L"log.txt") == text);
+}
+
 TEST_F(ZipReaderTest, CancelRemovesThePartialFileAndReportsFailure) {
     std::string big = ziptest::LogText(3 * 1024 * 1024);
     HZIP writer = ZipCreateFile(L"C:\\big.zip", nullptr);
