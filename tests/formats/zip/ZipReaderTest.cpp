@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -431,6 +432,42 @@ protected:
         logBytes = std::stoull(made.output);
     }
     std::uint64_t logBytes = 0;
+
+    // Each entry of the open archive, in order, has the name and size given
+    // and extracts whole into the output folder.
+    void ExpectEachExtracted(HZIP zip, std::initializer_list<std::pair<const wchar_t*, std::uint64_t>> entries) {
+        ASSERT_NE(zip, nullptr);
+        ASSERT_EQ(ZipSetBaseDir(zip, L"C:\\out"), ZR_OK);
+        int index = 0;
+        for (const auto& [name, size] : entries) {
+            SCOPED_TRACE(index);
+            ZipEntryInfo info{};
+            ASSERT_EQ(ZipGetItem(zip, index, &info), ZR_OK);
+            EXPECT_STREQ(info.name, name);
+            EXPECT_EQ(info.uncompressedSize64, size);
+            EXPECT_EQ(info.uncompressedSize, size);
+            EXPECT_EQ(ZipUnzipToFile(zip, index, info.name), ZR_OK);
+            EXPECT_EQ(Out(info.name).size(), size);
+            ++index;
+        }
+    }
+
+    // Lists an archive of three one-byte entries ("1", "2", "3") made in the
+    // source folder, checks the names shown, extracts it and checks each file
+    // under its host name (UTF-8) in the output folder.
+    void ExpectNamesOfThree(JUnzip& unzip, const std::wstring& archive, const std::wstring (&shown)[3],
+                            const std::string (&host)[3]) {
+        ASSERT_TRUE(unzip.OpenFromFile((L"C:\\src\\" + archive).c_str(), nullptr));
+        ASSERT_TRUE(unzip.SetBaseDir(L"C:\\out"));
+        std::vector<JUnzipItem> items;
+        ASSERT_TRUE(unzip.ListItems(&items));
+        ASSERT_EQ(items.size(), 3u);
+        EXPECT_TRUE(unzip.UnzipAll());
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(items[i].name, shown[i]) << i;
+            EXPECT_EQ(ReadHostFile(Host(L"C:\\out") + "/" + host[i]), std::to_string(i + 1)) << i;
+        }
+    }
 };
 
 // The library leaves the 0xFFFFFFFF marks of a zip64 entry in place of its
@@ -438,21 +475,7 @@ protected:
 // sizes come from the entry's zip64 field, and the data is read within them.
 TEST_F(CraftedArchiveTest, Zip64SizesAreReadFromTheirOwnField) {
     HZIP zip = ZipOpenFile(L"C:\\src\\zip64.zip", nullptr);
-    ASSERT_NE(zip, nullptr);
-    ASSERT_EQ(ZipSetBaseDir(zip, L"C:\\out"), ZR_OK);
-    struct Case {
-        const wchar_t* name;
-        std::uint64_t size;
-    } cases[] = {{L"stored.txt", 12}, {L"deflated.txt", logBytes}, {L"plain.txt", 6}};
-    for (int i = 0; i < 3; ++i) {
-        ZipEntryInfo info{};
-        ASSERT_EQ(ZipGetItem(zip, i, &info), ZR_OK);
-        EXPECT_STREQ(info.name, cases[i].name);
-        EXPECT_EQ(info.uncompressedSize64, cases[i].size) << i;
-        EXPECT_EQ(info.uncompressedSize, cases[i].size) << i;
-        EXPECT_EQ(ZipUnzipToFile(zip, i, info.name), ZR_OK) << i;
-        EXPECT_EQ(Out(info.name).size(), cases[i].size) << i;
-    }
+    ExpectEachExtracted(zip, {{L"stored.txt", 12}, {L"deflated.txt", logBytes}, {L"plain.txt", 6}});
     EXPECT_EQ(Out(L"stored.txt"), "hello zip64\n");
     std::string chunked;
     char buffer[1000];
@@ -491,20 +514,8 @@ TEST_F(CraftedArchiveTest, EntriesBeyondTheReaderAreUnsupportedNotCorrupt) {
 TEST_F(CraftedArchiveTest, LocalHeadersFoundThroughTheZip64FieldAreRead) {
     for (const char* check : {"unzip -tq zip64-offsets.zip", "7zz t zip64-offsets.zip"}) Tool(check);
     HZIP zip = ZipOpenFile(L"C:\\src\\zip64-offsets.zip", nullptr);
-    ASSERT_NE(zip, nullptr);
-    ASSERT_EQ(ZipSetBaseDir(zip, L"C:\\out"), ZR_OK);
-    struct Case {
-        const wchar_t* name;
-        std::size_t size;
-    } cases[] = {{L"plain.txt", 6}, {L"offset-only.txt", 12}, {L"far.txt", 9}, {L"far-deflated.txt", logBytes}};
-    for (int i = 0; i < 4; ++i) {
-        ZipEntryInfo info{};
-        ASSERT_EQ(ZipGetItem(zip, i, &info), ZR_OK);
-        EXPECT_STREQ(info.name, cases[i].name);
-        EXPECT_EQ(info.uncompressedSize64, cases[i].size) << i;
-        EXPECT_EQ(ZipUnzipToFile(zip, i, info.name), ZR_OK) << i;
-        EXPECT_EQ(Out(info.name).size(), cases[i].size) << i;
-    }
+    ExpectEachExtracted(
+        zip, {{L"plain.txt", 6}, {L"offset-only.txt", 12}, {L"far.txt", 9}, {L"far-deflated.txt", logBytes}});
     EXPECT_EQ(Out(L"offset-only.txt"), "offset only\n");
     EXPECT_EQ(Out(L"far.txt"), "far away\n");
     EXPECT_EQ(ZipCloseReader(zip), ZR_OK);
@@ -560,18 +571,8 @@ TEST_F(CraftedArchiveTest, SizesThatDisagreeAndOverlappingDataAreCorrupt) {
 // that name; it never reads as a name that leaves the base folder.
 TEST_F(CraftedArchiveTest, NamesFalselyFlaggedAsUtf8ShowReplacementCharacters) {
     JUnzip unzip;
-    ASSERT_TRUE(unzip.OpenFromFile(L"C:\\src\\false-utf8.zip", nullptr));
-    ASSERT_TRUE(unzip.SetBaseDir(L"C:\\out"));
-    std::vector<JUnzipItem> items;
-    ASSERT_TRUE(unzip.ListItems(&items));
-    ASSERT_EQ(items.size(), 3u);
-    EXPECT_EQ(items[0].name, L"caf\uFFFD.txt");
-    EXPECT_EQ(items[1].name, L"..\uFFFD\\x.txt");
-    EXPECT_EQ(items[2].name, L"\u00e9t\u00e9.txt");
-    EXPECT_TRUE(unzip.UnzipAll());
-    EXPECT_EQ(ReadHostFile(Host(L"C:\\out") + "/caf\xef\xbf\xbd.txt"), "1");
-    EXPECT_EQ(ReadHostFile(Host(L"C:\\out") + "/..\xef\xbf\xbd/x.txt"), "2");
-    EXPECT_EQ(ReadHostFile(Host(L"C:\\out") + "/\xc3\xa9t\xc3\xa9.txt"), "3");
+    ExpectNamesOfThree(unzip, L"false-utf8.zip", {L"caf\uFFFD.txt", L"..\uFFFD\\x.txt", L"\u00e9t\u00e9.txt"},
+                       {"caf\xef\xbf\xbd.txt", "..\xef\xbf\xbd/x.txt", "\xc3\xa9t\xc3\xa9.txt"});
     EXPECT_TRUE(unzip.UnzipItem(L"caf\uFFFD.txt", L"again.txt", nullptr));
     EXPECT_EQ(ReadHostFile(Host(L"C:\\out") + "/again.txt"), "1");
 }
@@ -580,18 +581,8 @@ TEST_F(CraftedArchiveTest, NamesFalselyFlaggedAsUtf8ShowReplacementCharacters) {
 // older Windows tools in code page 437; valid UTF-8 stays UTF-8.
 TEST_F(CraftedArchiveTest, NamesWithoutTheUtf8FlagAreReadAsCodePage437) {
     JUnzip unzip;
-    ASSERT_TRUE(unzip.OpenFromFile(L"C:\\src\\cp437.zip", nullptr));
-    ASSERT_TRUE(unzip.SetBaseDir(L"C:\\out"));
-    std::vector<JUnzipItem> items;
-    ASSERT_TRUE(unzip.ListItems(&items));
-    ASSERT_EQ(items.size(), 3u);
-    EXPECT_EQ(items[0].name, L"caf\u00e9.txt");
-    EXPECT_EQ(items[1].name, L"\u00c7\u00fc\u00df.txt");
-    EXPECT_EQ(items[2].name, L"na\u00efve.txt");
-    EXPECT_TRUE(unzip.UnzipAll());
-    EXPECT_EQ(ReadHostFile(Host(L"C:\\out") + "/caf\xc3\xa9.txt"), "1");
-    EXPECT_EQ(ReadHostFile(Host(L"C:\\out") + "/\xc3\x87\xc3\xbc\xc3\x9f.txt"), "2");
-    EXPECT_EQ(ReadHostFile(Host(L"C:\\out") + "/na\xc3\xafve.txt"), "3");
+    ExpectNamesOfThree(unzip, L"cp437.zip", {L"caf\u00e9.txt", L"\u00c7\u00fc\u00df.txt", L"na\u00efve.txt"},
+                       {"caf\xc3\xa9.txt", "\xc3\x87\xc3\xbc\xc3\x9f.txt", "na\xc3\xafve.txt"});
 }
 
 }  // namespace
