@@ -1,6 +1,7 @@
 #include "formats/zip/CentralDirectory.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <numeric>
 
 namespace {
@@ -16,6 +17,7 @@ constexpr std::size_t kEntryBytes = 46;
 constexpr std::uint64_t kMark32 = 0xFFFFFFFFu;
 // The end record ends the input but for a comment of at most 65,535 bytes.
 constexpr std::uint64_t kLongestTail = kEndBytes + 0xFFFF;
+constexpr std::uint64_t kReservedEntries = 65536;
 
 std::uint16_t Get16(const BYTE* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 std::uint32_t Get32(const BYTE* p) { return Get16(p) | (static_cast<std::uint32_t>(Get16(p + 2)) << 16); }
@@ -124,8 +126,9 @@ bool CentralDirectory::ReadEntry(ReaderInput& input, std::uint64_t& position, Zi
     std::vector<BYTE> variable(nameLength + extraLength);
     if (!input.ReadAt(position + kEntryBytes, variable.data(), variable.size())) return false;
     entry.name.assign(reinterpret_cast<const char*>(variable.data()), nameLength);
-    entry.incomplete = !ApplyZip64Field(variable.data() + nameLength, extraLength, offset32, entry);
-    entry.localHeader += m_prefix;
+    entry.incomplete = !ApplyZip64Field(variable.data() + nameLength, extraLength, offset32, entry) ||
+                       entry.localHeader > UINT64_MAX - m_prefix;
+    entry.localHeader += entry.incomplete ? 0 : m_prefix;
     position += kEntryBytes + nameLength + extraLength + commentLength;
     return true;
 }
@@ -133,9 +136,9 @@ bool CentralDirectory::ReadEntry(ReaderInput& input, std::uint64_t& position, Zi
 bool CentralDirectory::Read(ReaderInput& input) {
     m_entries.clear();
     if (!ReadEnd(input)) return false;
-    // Each record takes at least its fixed part: a count beyond what the
-    // directory could hold reserves no more than that.
-    m_entries.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(m_announced, m_size / kEntryBytes + 1)));
+    // Room for the records up front, but never more than a directory of
+    // usual size needs: the list grows only with records actually read.
+    m_entries.reserve(static_cast<std::size_t>(std::min({m_announced, m_size / kEntryBytes + 1, kReservedEntries})));
     std::uint64_t position = m_start;
     for (std::uint64_t index = 0; index < m_announced; ++index) {
         ZipEntryRecord entry;

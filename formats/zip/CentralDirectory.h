@@ -37,7 +37,8 @@ class CentralDirectory {
 public:
     // Finds the end record and reads every entry record it announces; false
     // when no end record is found or it does not fit the input. Records that
-    // cannot be read (past the input, a wrong signature) end the list early.
+    // cannot be read (past the directory, a wrong signature) end the list
+    // early. Throws std::bad_alloc when the records outgrow memory.
     bool Read(ReaderInput& input);
 
     // The number of entries the end record announces.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "formats/zip/EntryNames.h"
 #include "formats/zip/ZipCalendar.h"
@@ -77,7 +78,11 @@ ZRESULT ZipReader::Open() {
     DWORD length = GetFullPathNameW(L".", MAX_PATH, current, nullptr);
     m_baseDir = length > 0 && length < MAX_PATH ? std::wstring(current, length) : std::wstring(L"C:\\");
     if (m_baseDir.back() != L'\\') m_baseDir += L'\\';
-    if (!m_directory.Read(m_input)) return ZR_NOFILE;
+    try {
+        if (!m_directory.Read(m_input)) return ZR_NOFILE;
+    } catch (const std::bad_alloc&) {
+        return ZR_NOALLOC;  // a directory of more records than memory holds
+    }
     m_opened = true;
     m_count = static_cast<int>(std::min<std::uint64_t>(m_directory.Announced(), 0x7FFFFFFF));
     return ZR_OK;
