@@ -51,6 +51,23 @@ TEST_F(StartScenario, RefusedStartsEndTheCallersWaitWithEventFour) {
     }
 }
 
+// A manifest nesting 100,000 levels behind a quote in its root's name (which
+// hid them from the load's limits) overflowed the manifest thread's stack;
+// the load refuses it and the start ends as a refused one.
+TEST_F(StartScenario, ManifestOfHiddenLevelsEndsAsALoadError) {
+    std::string text = "<download\">";
+    for (int i = 0; i < 100000; ++i) text += "<a>";
+    EventRecorder recorder;
+    DownloaderCurl refused;
+    refused.SetTuning(FastTuning());
+    refused.SetEventCallback(recorder.Callback());
+    ASSERT_EQ(S_OK, refused.StartFromBuffer(text.data(), static_cast<int>(text.size()), Target()));
+    ASSERT_TRUE(recorder.WaitForEnd(std::chrono::seconds(5)));
+    EXPECT_EQ(4, recorder.Ending().event);
+    EXPECT_EQ(ConfigLoadError, refused.GetErrorCode());
+    EXPECT_FALSE(refused.IsRunning());
+}
+
 TEST_F(StartScenario, SecondStartIsRefusedWhileRunningAndWorksAfterTheEnd) {
     std::vector<rig::MirrorConfig> configs(2);
     for (rig::MirrorConfig& config : configs) config.connectionRate = 4 * MiB;
