@@ -62,7 +62,6 @@ protected:
     bool IsTokenCheckDone() const { return m_tokenCheckDone.load(); }
     std::int32_t GetCookieFlags() const { return m_cookieFlags.load(); }
     bool IsTokenMissing() const { return m_tokenMissing.load(); }
-    bool IsUserInfoFetched() const { return m_userInfoFetched.load(); }
     std::int32_t GetCookieTokenResult() const { return m_cookieTokenResult.load(); }
 
 private:

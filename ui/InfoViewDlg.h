@@ -37,9 +37,6 @@ public:
     // The page buttons and the hand-over messages, then the base dispatcher.
     INT_PTR DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
 
-    HWND GetListView() const { return m_listView; }
-    HWND GetLogList() const { return m_logList; }
-
 private:
     void ShowTablePage(bool table);
     void AddPendingLines();

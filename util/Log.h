@@ -32,8 +32,6 @@ public:
     // The prefix of the current local time, "%04d-%02d-%02d %02d:%02d:%02d : ".
     std::string GetTimeStamp();
 
-    DWORD GetStartTick() const { return m_startTick; }
-
 private:
     ILog() = default;
     // Appends bytes to the log file in one write; nothing before Init.

@@ -37,7 +37,6 @@ public:
     void SetOutputHook(TraceOutputHook hook) { m_hook = hook; }
 
     const char* FileName() const { return m_fileName; }
-    int OutputModeValue() const { return m_mode; }
     bool StampFlag() const { return m_stamp; }
     bool ThreadFlag() const { return m_thread; }
     TraceOutputHook OutputHook() const { return m_hook; }

@@ -26,7 +26,7 @@ public:
         if (shareFd >= 0) ::close(shareFd);
     }
     int fd;
-    int shareFd;    // holds the handle's share-mode marks (see ShareMarks); -1: none
+    int shareFd;    // holds the handle's share-mode marks (see ShareMark below); -1: none
     wchar_t drive;  // the machine's drive letter of the file; none for a host descriptor
 };
 

@@ -432,8 +432,6 @@ public:
     // most `milliseconds` in all and serving sent messages meanwhile. True when
     // all have ended.
     bool StopThreads(DWORD milliseconds);
-    // Threads of this dialog that still run.
-    int RunningThreads();
 
     // --- State for callers and tests ---
     int GetPageState() const { return m_pageState.load(); }

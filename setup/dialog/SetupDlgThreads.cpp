@@ -10,7 +10,7 @@ DWORD RepaintThreadProc(LPVOID parameter) {
     while (!dialog->m_stop) {
         dialog->OnPaint();
         int page = dialog->m_pageState;
-        DWORD period = page == PAGE_BUSY ? 10 : (page == 4 ? 500 : 200);
+        DWORD period = page == PAGE_BUSY ? 10 : (page == PAGE_SURVEY ? 500 : 200);
         // Sliced, so a closing dialog is not kept waiting for a whole period.
         for (DWORD slept = 0; slept < period && !dialog->m_stop; slept += 10) Sleep(period < 10 ? period : 10);
     }
@@ -120,13 +120,4 @@ bool SetupDlg::StopThreads(DWORD milliseconds) {
         *handle = nullptr;
     }
     return all;
-}
-
-int SetupDlg::RunningThreads() {
-    std::lock_guard<std::mutex> guard(m_threadLock);
-    int running = 0;
-    for (HANDLE handle :
-         {m_repaintThread, m_renderThread, m_installThread, m_startReportThread, m_scanThread, m_closeStatsThread})
-        if (handle != nullptr && WaitForSingleObject(handle, 0) != WAIT_OBJECT_0) ++running;
-    return running;
 }

@@ -24,8 +24,8 @@ public:
     // Hands an engine back; it is deleted on a thread of its own.
     virtual void ReleaseDownloader(IDownloader* engine) = 0;
     // Runs the downloaded package (the dialog's package path) and returns when
-    // it has ended; reports through SetupDlg::SetInstallProgress and ends with
-    // SetupDlg::EndPackageRun.
+    // it has ended; reports through SetupDlg::SetInstallProgress and leaves the
+    // page its end chose (finished, failed, or the close of a restart).
     virtual void RunPackage(SetupDlg& dialog) = 0;
     // Waits `milliseconds`, or less once `stop` is set.
     virtual void Pause(unsigned milliseconds, const std::atomic<bool>& stop) = 0;

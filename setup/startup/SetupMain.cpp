@@ -52,8 +52,6 @@ CWndShadow& MainShadow() {
 
 }  // namespace
 
-HINSTANCE GetSetupInstance() { return g_instance.load(); }
-
 bool IsSetupTestMode() {
     std::wstring path = GetDocumentsSubPath(L"", L"QovDebugConfig.ini", true);
     if (!g_testMode && PathFileExistsW(path.c_str()))

@@ -27,7 +27,5 @@ SetupDlg* GetMainDialog();
 void VisitMainDialog(const std::function<void(SetupDlg*)>& visit);
 // Whether the debug ini file asks for test mode (a true answer is kept).
 bool IsSetupTestMode();
-// The module instance handle that wWinMain stored.
-HINSTANCE GetSetupInstance();
 // Tests only: forgets the test-mode answer.
 void ResetSetupTestModeForTests();

@@ -68,7 +68,7 @@ private:
 };
 
 // Install steps for tests: engines are FakeDownloaders, pauses do not wait,
-// and the package run waits for the test (ReleasePackage).
+// and the package run waits for the test (PackageProgress).
 class FakeSteps : public IInstallSteps {
 public:
     ~FakeSteps() override;
