@@ -64,11 +64,6 @@ std::shared_ptr<IInstallSteps> SetupDlg::StepsForNewDialogs(std::shared_ptr<IIns
     return chosen;
 }
 
-void SetupDlg::SetInstallSteps(std::shared_ptr<IInstallSteps> steps) {
-    std::lock_guard<std::mutex> guard(m_downloaderLock);
-    if (steps) m_steps = std::move(steps);
-}
-
 void SetupDlg::SetPageState(SetupPageState pageState) {
     m_pageState = pageState;
     m_renderer.Frames().Wake();  // a renderer waiting for a free frame ends on the failed page

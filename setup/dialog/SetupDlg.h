@@ -207,8 +207,6 @@ public:
     // page); a silent run closes. The uninstall-done flag stays clear.
     void EndUninstallRefused();
     void ShowUninstallResult(int textId);
-    int GetUninstallProgress() const { return m_uninstallProgress.load(); }
-    bool IsUninstallDone() const { return m_uninstallDone.load(); }
     // --- Uninstall page (UninstallLayout.cpp, UninstallButton.cpp) ---
     // The uninstall button (1625), and the start of a silent uninstall.
     void OnBtnUninstall();
@@ -218,7 +216,6 @@ public:
     void PaintUninstallPage();
     // --- Large layout (LargeLayout.cpp, SurveyPage.cpp, LargeUninstallPages.cpp,
     // LargeLayoutPainters.cpp): the uninstall mode of a product that asks for it ---
-    bool IsLargeLayout() const { return m_large.load(); }
     void CreateLargeLayout();
     void CreateSurveyPage();
     void CreateUninstallPages();
@@ -234,22 +231,6 @@ public:
     void RelayoutSurvey();
     void PaintSurveyPage();
     void PaintUninstallPages();
-    int UninstallEstimate() const { return m_uninstallEstimate; }
-    // Copies for tests (under the UI lock).
-    std::vector<SurveyRowEntry> SurveyRows();
-    std::vector<MoreAppsRowEntry> MoreAppsRows();
-    RECT SurveyPanel();
-    ButtonCtrlEx* ContinueButton() { return m_large ? m_uninstallButton : nullptr; }
-    StaticCtrl* ResultLabel() { return m_resultLabel; }
-    StaticCtrl* RemainingTimeLabel() { return m_remainingLabel; }
-    ButtonCtrlEx* FinishButton() { return m_finishButton; }
-    bool IsKeepData() const { return m_keepData.load(); }
-    bool IsCompactLayout() const { return m_compact.load() != 0; }
-    StaticCtrl* QuestionLabel() { return m_questionLabel; }
-    CheckButtonCtrl* KeepDataBox() { return m_keepDataBox; }
-    ButtonCtrlEx* UninstallButton() { return m_uninstallButton; }
-    ButtonCtrlEx* CancelButton() { return m_cancelButton; }
-    ProcessCtrl* UninstallBar() { return m_uninstallBar; }
     virtual void DeleteIcons(const std::wstring& keyName);
     virtual std::string GetProductDisplayName(std::string name);
     virtual std::string GetProductKeyName(std::string name);
@@ -376,20 +357,11 @@ public:
     static std::wstring ProgressChannelName(const std::string& productName) {
         return ProgressChannel::Name(productName);
     }
-    static bool ParseProgressText(const std::string& text, unsigned& value) {
-        return ProgressChannel::Parse(text, value);
-    }
     // The package's command line after its program name.
     static std::wstring PackageArguments(const std::wstring& channelName, bool desktop, const std::wstring& installPath,
                                          const std::string& option, const std::string& source);
     // The option and source pieces of the product's command line.
     static std::wstring ProductArgumentPieces(const std::string& option, const std::string& source);
-    const ElevationRecord& Elevation() const { return m_run->Flags().elevation; }
-    // Starts of the package attempted so far (each reports its start).
-    int PackageAttempts() const { return m_run->Flags().packageAttempts.load(); }
-    bool IsPackageRun() const { return m_run->Flags().packageRun.load(); }
-    bool IsFinishPageShown() const { return m_run->Flags().finishPage.load(); }
-    bool HasProgressChannel() { return m_channel.IsOpen(); }
     // The run's statistics report (null before the dialog's initialisation).
     std::shared_ptr<InstallStatsReport> InstallReport();
     // The download's results as the install report takes them.
@@ -403,8 +375,6 @@ public:
     static void StopReportRetries(bool stop);
     // Set while report threads are told to give up (the close statistics too).
     static const std::atomic<bool>& ReportRetriesStop();
-    // The steps every later install uses (tests hand in their own).
-    void SetInstallSteps(std::shared_ptr<IInstallSteps> steps);
     // Tests: the steps every dialog made from now on starts with (null: the
     // program's own), so that a silent run, which installs from its
     // initialisation, uses them from the start. Returns the steps in force.
@@ -447,20 +417,9 @@ public:
     std::wstring GetInstallPath();
     std::wstring GetPackagePath();
     std::string GetVersion();
-    const SetupInfoBlock& GetSetupInfo() const { return m_setupInfo; }
-    bool IsStopping() const { return m_stop.load(); }
     int FrameDpi() const { return m_dpi.load(); }
     // Paints done so far (any page), for tests that wait for a new picture.
     unsigned PaintCount() const { return m_paints.load(); }
-    ButtonColorCtrlEx* InstallButton() { return m_installButton; }
-    ButtonCtrlEx* CloseButton() { return m_closeButton; }
-    StaticCtrl* CountdownLabel() { return m_countdownLabel; }
-    StaticCtrl* VersionLabel() { return m_versionLabel; }
-    StaticCtrl* FinishLogoPicture() { return m_finishLogoPicture; }
-    CheckButtonCtrlEx* OptionsToggle() { return m_optionsToggle; }
-    CheckButtonCtrlEx* DesktopBox() { return m_desktopBox; }
-    CheckButtonCtrlEx* JoinBox() { return m_joinBox; }
-    HWND EditBox() const { return m_editBox; }
     // Renderer geometry (design pixels).
     POINT Centre() const { return m_renderer.Centre(); }
     POINT RingOrigin() const { return m_renderer.RingOrigin(); }
@@ -506,6 +465,8 @@ private:
     void SetPageState(SetupPageState pageState);
 
 protected:
+    // What the tests look at (tests/setup/support/SetupDlgProbe.h).
+    friend class SetupDlgProbe;
     friend DWORD RepaintThreadProc(LPVOID);
     friend DWORD RenderThreadProc(LPVOID);
     friend DWORD InstallThreadProc(LPVOID);

@@ -313,13 +313,3 @@ void SetupDlg::RelayoutSurvey() {
         MoveWindow(edit, ScaleByDpi(rect.left), ScaleByDpi(rect.top), ScaleByDpi(rect.right) - ScaleByDpi(rect.left),
                    ScaleByDpi(rect.bottom) - ScaleByDpi(rect.top), FALSE);
 }
-
-std::vector<SurveyRowEntry> SetupDlg::SurveyRows() {
-    std::lock_guard<std::recursive_mutex> guard(m_uiLock);
-    return m_surveyRows;
-}
-
-RECT SetupDlg::SurveyPanel() {
-    std::lock_guard<std::recursive_mutex> guard(m_uiLock);
-    return m_surveyPanel;
-}

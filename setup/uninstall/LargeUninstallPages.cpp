@@ -153,8 +153,3 @@ void SetupDlg::OnMoreAppsCommand(int id) {
     const std::string page = AppendAppFrom(AppendPageParams(AppendClientParams(ToOemString(url)), false, 0, ""));
     OpenWebPage(page + "&v=" + version);
 }
-
-std::vector<MoreAppsRowEntry> SetupDlg::MoreAppsRows() {
-    std::lock_guard<std::recursive_mutex> guard(m_uiLock);
-    return m_moreAppsRows;
-}

@@ -21,6 +21,7 @@
 #include "tests/setup/support/SetupTestSupport.h"
 #include "util/Folders.h"
 #include "util/UninstallEntry.h"
+#include "tests/setup/support/SetupDlgProbe.h"
 
 namespace setuptest {
 namespace {
@@ -64,7 +65,7 @@ TEST_F(SetupDialogObjectTest, SupportedSystemsAreWindows10And11) {
 
 TEST_F(SetupDialogObjectTest, DefaultFoldersAndDisplayNames) {
     dialog.InitSetupInfo();
-    EXPECT_EQ(dialog.GetSetupInfo().m_is64Bit, 1);
+    EXPECT_EQ(Probe(dialog).GetSetupInfo().m_is64Bit, 1);
     EXPECT_EQ(dialog.GetDefaultInstallDir(), L"C:\\Program Files\\Tessarovinde\\Tessarovinde");
     {
         SetupOptions::Values values;
@@ -173,14 +174,14 @@ class SetupDialogLayoutTest : public SetupProgramTest {};
 TEST_F(SetupDialogLayoutTest, ButtonRectanglesVersionAndRendererGeometry) {
     ASSERT_TRUE(StartProgram());
     SetupDlg* dialog = Dialog();
-    CommonRect install = dialog->InstallButton()->GetRect();
+    CommonRect install = Probe(dialog).InstallButton()->GetRect();
     EXPECT_EQ(install.Left(), 191);
     EXPECT_EQ(install.Top(), 354);
     EXPECT_EQ(install.Right(), 431);
     EXPECT_EQ(install.Bottom(), 394);
     for (int i = 0; i < 2; ++i) {
         dialog->UpdateCtrlStatus(PAGE_FINISHED);
-        CommonRect finish = dialog->InstallButton()->GetRect();
+        CommonRect finish = Probe(dialog).InstallButton()->GetRect();
         EXPECT_EQ(finish.Left(), 91);
         EXPECT_EQ(finish.Top(), 354);
         EXPECT_EQ(finish.Right(), 531);
@@ -189,10 +190,10 @@ TEST_F(SetupDialogLayoutTest, ButtonRectanglesVersionAndRendererGeometry) {
     dialog->UpdateCtrlStatus(PAGE_WELCOME);
 
     EXPECT_EQ(dialog->GetVersion(), "1.0.7.2");
-    EXPECT_STREQ(dialog->GetSetupInfo().m_version, "1.0.7.2");
-    EXPECT_STREQ(dialog->GetSetupInfo().m_date, "10/12/2026");
-    EXPECT_EQ(dialog->VersionLabel()->GetText(), L"1.0.7.2 official (10/12/2026)");
-    EXPECT_TRUE(dialog->VersionLabel()->IsVisible());
+    EXPECT_STREQ(Probe(dialog).GetSetupInfo().m_version, "1.0.7.2");
+    EXPECT_STREQ(Probe(dialog).GetSetupInfo().m_date, "10/12/2026");
+    EXPECT_EQ(Probe(dialog).VersionLabel()->GetText(), L"1.0.7.2 official (10/12/2026)");
+    EXPECT_TRUE(Probe(dialog).VersionLabel()->IsVisible());
     std::string version, text;
     ASSERT_TRUE(dialog->LoadVersionInfo(version, text));
     EXPECT_EQ(version, "1.0.7.2");
@@ -208,16 +209,16 @@ TEST_F(SetupDialogLayoutTest, ButtonRectanglesVersionAndRendererGeometry) {
     EXPECT_EQ(dialog->RevealTarget(500), 243);
     EXPECT_EQ(dialog->RevealTarget(1000), 471);
     // Options flags never read: both boxes ticked.
-    EXPECT_TRUE(dialog->DesktopBox()->GetCheck());
-    EXPECT_TRUE(dialog->JoinBox()->GetCheck());
+    EXPECT_TRUE(Probe(dialog).DesktopBox()->GetCheck());
+    EXPECT_TRUE(Probe(dialog).JoinBox()->GetCheck());
 }
 
 TEST_F(SetupDialogLayoutTest, VersionResourceMissingOrShort) {
     platform::RemoveResource(L"txt", MAKEINTRESOURCEW(504));
     ASSERT_TRUE(StartProgram());
     EXPECT_EQ(Dialog()->GetVersion(), "1.0.0.1");
-    EXPECT_FALSE(Dialog()->VersionLabel()->IsVisible());
-    EXPECT_STREQ(Dialog()->GetSetupInfo().m_version, "1.0.0.0");
+    EXPECT_FALSE(Probe(Dialog()).VersionLabel()->IsVisible());
+    EXPECT_STREQ(Probe(Dialog()).GetSetupInfo().m_version, "1.0.0.0");
 }
 
 class SetupStartupTest : public SetupProgramTest {};

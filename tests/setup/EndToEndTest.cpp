@@ -26,6 +26,7 @@
 #include "tests/setup/support/SetupTestSupport.h"
 #include "tests/stats/server/StatsServer.h"
 #include "util/ShellPaths.h"
+#include "tests/setup/support/SetupDlgProbe.h"
 
 namespace setuptest {
 namespace {
@@ -37,7 +38,7 @@ public:
         dialog.RunPackage();
         page = dialog.GetPageState();
         progress = dialog.GetInstallProgress();
-        packageRun = dialog.IsPackageRun();
+        packageRun = Probe(dialog).IsPackageRun();
     }
     std::atomic<int> page{-1}, progress{-1};
     std::atomic<bool> packageRun{false};
@@ -112,7 +113,7 @@ protected:
         auto real = std::make_shared<RecordingSteps>();
         EXPECT_TRUE(StartProgram());
         if (Dialog() == nullptr) return real;
-        Dialog()->SetInstallSteps(real);
+        Probe(Dialog()).SetInstallSteps(real);
         ClickInstall();
         EXPECT_TRUE(driver->WaitFinished(120000));
         EXPECT_EQ(exitCode.load(), 0);
@@ -346,7 +347,7 @@ TEST_F(EndToEndTest, ASecondSetupOfTheProductTouchesNothingAndTheVerifiedPackage
     };
     ASSERT_TRUE(StartProgram());
     const HWND first = driver->Window();
-    Dialog()->SetInstallSteps(twice);
+    Probe(Dialog()).SetInstallSteps(twice);
     ClickInstall();
     ASSERT_TRUE(driver->WaitFinished(120000));
     EXPECT_EQ(programExit, 0u);

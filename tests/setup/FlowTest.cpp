@@ -13,6 +13,7 @@
 #include "setup/startup/SetupMain.h"
 #include "tests/setup/support/SetupTestSupport.h"
 #include "ui/lang/Language.h"
+#include "tests/setup/support/SetupDlgProbe.h"
 
 namespace setuptest {
 namespace {
@@ -54,12 +55,12 @@ TEST_F(SetupFlowTest, CountdownDownloadInstallAndFinish) {
 
     // The label shows 30 on the first tick and 0 on the 31st; the install starts then.
     Tick(1);
-    EXPECT_NE(dialog->CountdownLabel()->GetText().find(L" 30 "), std::wstring::npos);
+    EXPECT_NE(Probe(dialog).CountdownLabel()->GetText().find(L" 30 "), std::wstring::npos);
     Tick(29);
-    EXPECT_NE(dialog->CountdownLabel()->GetText().find(L" 1 "), std::wstring::npos);
+    EXPECT_NE(Probe(dialog).CountdownLabel()->GetText().find(L" 1 "), std::wstring::npos);
     EXPECT_EQ(dialog->GetPageState(), PAGE_WELCOME);
     Tick(1);
-    EXPECT_NE(dialog->CountdownLabel()->GetText().find(L" 0 "), std::wstring::npos);
+    EXPECT_NE(Probe(dialog).CountdownLabel()->GetText().find(L" 0 "), std::wstring::npos);
     EXPECT_EQ(dialog->GetPageState(), PAGE_BUSY);
     EXPECT_TRUE(RunFlags().autoStarted);
 
@@ -80,15 +81,15 @@ TEST_F(SetupFlowTest, CountdownDownloadInstallAndFinish) {
     ASSERT_TRUE(WaitFor([&] { return steps->PackageRunning(); }));
     EXPECT_TRUE(dialog->IsDownloadEnded());
     EXPECT_EQ(dialog->GetAnimationMode(), ANIMATION_INSTALL);
-    EXPECT_FALSE(dialog->CloseButton()->IsVisible());  // hidden once the download ended
+    EXPECT_FALSE(Probe(dialog).CloseButton()->IsVisible());  // hidden once the download ended
     steps->PackageProgress(500, false);
     ASSERT_TRUE(WaitFor([&] { return dialog->GetInstallProgress() == 500; }));
     steps->PackageProgress(1000, true);
     ASSERT_TRUE(WaitFor([&] { return dialog->GetPageState() == PAGE_FINISHED; }));
     EXPECT_EQ(dialog->GetAnimationMode(), ANIMATION_FINISH);
     EXPECT_EQ(dialog->GetInstallProgress(), 1000);
-    EXPECT_TRUE(dialog->InstallButton()->IsVisible());
-    EXPECT_EQ(dialog->InstallButton()->GetText(), GetLangText(9));
+    EXPECT_TRUE(Probe(dialog).InstallButton()->IsVisible());
+    EXPECT_EQ(Probe(dialog).InstallButton()->GetText(), GetLangText(9));
     EXPECT_EQ(steps->Released(), 1);  // the engine went back once the worker let go
 
     // Closing the finished page does not ask.
@@ -107,8 +108,8 @@ TEST_F(SetupFlowTest, FailedDownloadOffersTryAgainAndRetries) {
     first->Progress(kTotal / 4, kTotal);
     first->Finish(false);
     ASSERT_TRUE(WaitFor([&] { return dialog->GetPageState() == PAGE_FAILED; }));
-    EXPECT_TRUE(WaitFor([&] { return dialog->InstallButton()->GetText() == GetLangText(14); }));
-    EXPECT_TRUE(dialog->InstallButton()->IsVisible());
+    EXPECT_TRUE(WaitFor([&] { return Probe(dialog).InstallButton()->GetText() == GetLangText(14); }));
+    EXPECT_TRUE(Probe(dialog).InstallButton()->IsVisible());
 
     // "Try Again": a new engine, and the render loop runs again for the new try.
     ClickInstall();
@@ -123,7 +124,7 @@ TEST_F(SetupFlowTest, FailedDownloadOffersTryAgainAndRetries) {
     ASSERT_TRUE(WaitFor([&] { return dialog->GetPageState() == PAGE_FINISHED; }));
     // The failed page stays failed when a late start frame comes: the page
     // was retried here, so the finished page must not show busy controls.
-    EXPECT_TRUE(dialog->FinishLogoPicture()->IsVisible());
+    EXPECT_TRUE(Probe(dialog).FinishLogoPicture()->IsVisible());
 }
 
 TEST_F(SetupFlowTest, CloseAsksOnTheWelcomeAndBusyPagesOnly) {
@@ -166,19 +167,19 @@ TEST_F(SetupFlowTest, TheCustomPanelStopsTheCountdownForGood) {
     RECT before{};
     GetWindowRect(driver->Window(), &before);
     ClickOptionsToggle();
-    ASSERT_TRUE(dialog->OptionsToggle()->GetCheck());
+    ASSERT_TRUE(Probe(dialog).OptionsToggle()->GetCheck());
     RECT after{};
     GetWindowRect(driver->Window(), &after);
     EXPECT_EQ(after.bottom - after.top, SetupDlg::kDesignHeight + SetupDlg::kPanelHeight);
     EXPECT_EQ(after.top, before.top);
-    EXPECT_TRUE(dialog->DesktopBox()->IsVisible());
-    EXPECT_TRUE(IsWindowVisible(dialog->EditBox()));
+    EXPECT_TRUE(Probe(dialog).DesktopBox()->IsVisible());
+    EXPECT_TRUE(IsWindowVisible(Probe(dialog).EditBox()));
     Tick(40);
     EXPECT_EQ(dialog->GetPageState(), PAGE_WELCOME);
     ClickOptionsToggle();
     GetWindowRect(driver->Window(), &after);
     EXPECT_EQ(after.bottom - after.top, SetupDlg::kDesignHeight);
-    EXPECT_FALSE(dialog->DesktopBox()->IsVisible());
+    EXPECT_FALSE(Probe(dialog).DesktopBox()->IsVisible());
     Tick(40);
     EXPECT_EQ(dialog->GetPageState(), PAGE_WELCOME);  // the countdown does not come back
 }
@@ -210,7 +211,7 @@ TEST_F(SetupFlowTest, AHiddenDialogRunsToItsEndHiddenWithItsShadow) {
     });
     ASSERT_TRUE(WaitFor([&] { return Dialog() != nullptr && Dialog()->GetHwnd() != nullptr; }));
     SetupDlg* dialog = Dialog();
-    dialog->SetInstallSteps(steps);
+    Probe(dialog).SetInstallSteps(steps);
     const HWND window = dialog->GetHwnd();
     ASSERT_TRUE(driver->WaitIdle());
     ASSERT_FALSE(driver->WaitFinished(0));

@@ -10,6 +10,7 @@
 #include "tests/setup/support/SetupTestSupport.h"
 #include "ui/lang/Language.h"
 #include "util/Folders.h"
+#include "tests/setup/support/SetupDlgProbe.h"
 
 namespace setuptest {
 namespace {
@@ -18,7 +19,7 @@ class SetupFolderBrowserTest : public SetupProgramTest {
 protected:
     std::wstring EditText() {
         wchar_t text[520] = {};
-        GetWindowTextW(Dialog()->EditBox(), text, 520);
+        GetWindowTextW(Probe(Dialog()).EditBox(), text, 520);
         return text;
     }
 };
@@ -41,7 +42,7 @@ TEST_F(SetupFolderBrowserTest, ChosenFolderBecomesTheInstallPath) {
     ASSERT_EQ(dialog->GetInstallPath(), start);
     EXPECT_FALSE(PathFileExistsW(start.c_str()));
     ClickOptionsToggle();  // fold the options panel out
-    ASSERT_TRUE(IsWindowVisible(dialog->EditBox()));
+    ASSERT_TRUE(IsWindowVisible(Probe(dialog).EditBox()));
 
     std::wstring before = start;
     for (const Case& c : cases) {

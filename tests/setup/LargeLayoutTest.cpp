@@ -25,6 +25,7 @@
 #include "tests/setup/support/SetupTestSupport.h"
 #include "ui/lang/Language.h"
 #include "util/Folders.h"
+#include "tests/setup/support/SetupDlgProbe.h"
 
 namespace setuptest {
 namespace {
@@ -101,13 +102,13 @@ protected:
         ASSERT_TRUE(driver->WaitIdle());
     }
     void ChooseRow(size_t index) {
-        std::vector<SurveyRowEntry> rows = Dialog()->SurveyRows();
+        std::vector<SurveyRowEntry> rows = Probe(Dialog()).SurveyRows();
         ASSERT_LT(index, rows.size());
         Click(rows[index].checkBox);
     }
     // Continue, and "Remove" in the confirmation box.
     void ContinueAndConfirm() {
-        Click(Dialog()->ContinueButton());
+        Click(Probe(Dialog()).ContinueButton());
         ASSERT_TRUE(WaitFor([&] { return driver->TopWindow() != driver->Window(); }));
         HWND box = driver->TopWindow();
         SendMessageW(box, WM_COMMAND, 1628, 0);
@@ -121,7 +122,7 @@ protected:
         ASSERT_TRUE(platform::WritePng(driver->Capture(), name)) << name;
     }
     std::wstring Program() const { return kFolder + (Dialog64() ? L"\\Tessarovinde64.exe" : L"\\Tessarovinde.exe"); }
-    bool Dialog64() const { return GetMainDialog()->GetSetupInfo().m_is64Bit != 0; }
+    bool Dialog64() const { return Probe(GetMainDialog()).GetSetupInfo().m_is64Bit != 0; }
 
     std::unique_ptr<ScopedProductConfig> product;
     std::unique_ptr<SetupOptions::ScopedOverride> options;
@@ -131,14 +132,14 @@ TEST_F(LargeLayoutTest, SurveyRowsActAsOneGroupAndArePlacedUnderEachOther) {
     machine.profile().userLanguage = 0x0409;
     Start();
     SetupDlg* dialog = Dialog();
-    EXPECT_TRUE(dialog->IsLargeLayout());
+    EXPECT_TRUE(Probe(dialog).IsLargeLayout());
     EXPECT_EQ(dialog->GetPageState(), PAGE_SURVEY);
     EXPECT_EQ(driver->Capture().width, SetupDlg::kLargeWidth);
-    ASSERT_NE(dialog->ContinueButton(), nullptr);
-    EXPECT_FALSE(dialog->ContinueButton()->IsEnabled());
+    ASSERT_NE(Probe(dialog).ContinueButton(), nullptr);
+    EXPECT_FALSE(Probe(dialog).ContinueButton()->IsEnabled());
     const size_t count = LargeProduct().GetUninstallSurvey().size();
-    ASSERT_EQ(dialog->SurveyRows().size(), count);
-    EXPECT_EQ(dialog->MoreAppsRows().size(), 3u) << "only the first three records get rows";
+    ASSERT_EQ(Probe(dialog).SurveyRows().size(), count);
+    EXPECT_EQ(Probe(dialog).MoreAppsRows().size(), 3u) << "only the first three records get rows";
 
     // Rows by their flags: 0 description and button, 1 edit box, 2 and 4
     // description and edit box, 3 none, 5 description and link.
@@ -146,9 +147,9 @@ TEST_F(LargeLayoutTest, SurveyRowsActAsOneGroupAndArePlacedUnderEachOther) {
     for (size_t chosen : clicks) {
         SCOPED_TRACE("row " + std::to_string(chosen));
         ChooseRow(chosen);
-        std::vector<SurveyRowEntry> rows = dialog->SurveyRows();
-        const RECT panel = dialog->SurveyPanel();
-        EXPECT_TRUE(dialog->ContinueButton()->IsEnabled()) << "enabled for good once a row was chosen";
+        std::vector<SurveyRowEntry> rows = Probe(dialog).SurveyRows();
+        const RECT panel = Probe(dialog).SurveyPanel();
+        EXPECT_TRUE(Probe(dialog).ContinueButton()->IsEnabled()) << "enabled for good once a row was chosen";
         int top = panel.top + 12;
         for (size_t i = 0; i < rows.size(); ++i) {
             const SurveyRowEntry& row = rows[i];
@@ -210,7 +211,7 @@ TEST_F(LargeLayoutTest, SurveyRowsActAsOneGroupAndArePlacedUnderEachOther) {
             EXPECT_EQ(row.area[3], bottom + 21);
         }
         EXPECT_EQ(panel.bottom, top + 10);
-        EXPECT_LT(panel.bottom, dialog->ContinueButton()->GetRect().Top()) << "the panel ends above the buttons";
+        EXPECT_LT(panel.bottom, Probe(dialog).ContinueButton()->GetRect().Top()) << "the panel ends above the buttons";
     }
 }
 
@@ -218,15 +219,15 @@ TEST_F(LargeLayoutTest, RowButtonsAndMoreAppsRowsOpenTheirPages) {
     Start();
     SetupDlg* dialog = Dialog();
     ChooseRow(0);
-    std::vector<SurveyRowEntry> rows = dialog->SurveyRows();
+    std::vector<SurveyRowEntry> rows = Probe(dialog).SurveyRows();
     ASSERT_NE(rows[0].button, nullptr);
     Click(rows[0].button);
-    EXPECT_TRUE(dialog->SurveyRows()[0].checkBox->GetCheck()) << "the button leaves its row as it is";
+    EXPECT_TRUE(Probe(dialog).SurveyRows()[0].checkBox->GetCheck()) << "the button leaves its row as it is";
     ChooseRow(5);
-    Click(dialog->SurveyRows()[5].link);
+    Click(Probe(dialog).SurveyRows()[5].link);
     std::vector<std::string> urls = OpenedUrls();
     ASSERT_EQ(urls.size(), 2u);
-    const std::string version = "&v=" + std::string(dialog->GetSetupInfo().m_version);
+    const std::string version = "&v=" + std::string(Probe(dialog).GetSetupInfo().m_version);
     struct Expected {
         std::string start;
     } pages[] = {{"https://tessarovinde.invalid/uninstall-survey?"}, {"https://gift.invalid/offer?"}};
@@ -274,11 +275,11 @@ TEST_F(LargeLayoutTest, CommandsOfOtherLayoutsFindNoControlToTouch) {
         ASSERT_TRUE(driver->WaitIdle());
         EXPECT_TRUE(IsWindow(driver->Window()));
         EXPECT_EQ(dialog->GetPageState(), page);
-        EXPECT_TRUE(dialog->IsKeepData()) << "toggled twice";
+        EXPECT_TRUE(Probe(dialog).IsKeepData()) << "toggled twice";
         if (large) {
             // The survey command chose row 63 (the first) like a click.
-            EXPECT_FALSE(dialog->SurveyRows()[0].checkBox->GetCheck()) << "a later command chose no row";
-            EXPECT_TRUE(dialog->ContinueButton()->IsEnabled());
+            EXPECT_FALSE(Probe(dialog).SurveyRows()[0].checkBox->GetCheck()) << "a later command chose no row";
+            EXPECT_TRUE(Probe(dialog).ContinueButton()->IsEnabled());
         }
         driver.reset();
         options.reset();
@@ -298,10 +299,10 @@ protected:
 
 TEST_P(LargeLayoutRoadTest, TheUninstallLayoutIsDrawn) {
     Start(false);
-    EXPECT_FALSE(Dialog()->IsLargeLayout());
+    EXPECT_FALSE(Probe(Dialog()).IsLargeLayout());
     Save(Name("uninstall"));
     // The buttons are drawn even without skin pictures of their own.
-    const POINT uninstall = Centre(Dialog()->UninstallButton());
+    const POINT uninstall = Centre(Probe(Dialog()).UninstallButton());
     EXPECT_NE(driver->Pixel(uninstall.x - 40, uninstall.y), driver->Pixel(5, 200));
 }
 
@@ -315,20 +316,20 @@ TEST_P(LargeLayoutRoadTest, TheUninstallRunsThroughTheCountdownToTheResultPage) 
     ContinueAndConfirm();
     ASSERT_TRUE(WaitFor([&] { return dialog->GetPageState() == PAGE_UNINSTALLING; }));
     ASSERT_TRUE(driver->WaitIdle());
-    EXPECT_TRUE(dialog->IsKeepData()) << "the box's removal tick was not set";
-    const int estimate = dialog->UninstallEstimate();
+    EXPECT_TRUE(Probe(dialog).IsKeepData()) << "the box's removal tick was not set";
+    const int estimate = Probe(dialog).UninstallEstimate();
     EXPECT_GE(estimate, 25);
     EXPECT_LE(estimate, 35);
-    EXPECT_FALSE(dialog->SurveyRows()[2].checkBox->IsVisible());
-    EXPECT_FALSE(IsWindowVisible(dialog->SurveyRows()[2].editBox));
-    EXPECT_TRUE(dialog->RemainingTimeLabel()->IsVisible());
-    EXPECT_FALSE(dialog->FinishButton()->IsVisible());
+    EXPECT_FALSE(Probe(dialog).SurveyRows()[2].checkBox->IsVisible());
+    EXPECT_FALSE(IsWindowVisible(Probe(dialog).SurveyRows()[2].editBox));
+    EXPECT_TRUE(Probe(dialog).RemainingTimeLabel()->IsVisible());
+    EXPECT_FALSE(Probe(dialog).FinishButton()->IsVisible());
 
     // The countdown runs on the dialog's timer, moved by the test's ticks
     // alone: the remaining seconds fall and the bar fills, and the result
     // page waits for the countdown even when the work is done.
     auto seconds = [&] {
-        const std::wstring text = dialog->RemainingTimeLabel()->GetText();
+        const std::wstring text = Probe(dialog).RemainingTimeLabel()->GetText();
         const size_t digit = text.find_first_of(L"0123456789");
         return digit == std::wstring::npos ? -1 : std::stoi(text.substr(digit));
     };
@@ -336,7 +337,7 @@ TEST_P(LargeLayoutRoadTest, TheUninstallRunsThroughTheCountdownToTheResultPage) 
     Tick(3);
     Save(Name("large-uninstalling"));
     EXPECT_EQ(driver->Pixel(100, 400), 0xFAF8F7u) << "the left band";
-    ASSERT_TRUE(WaitFor([&] { return dialog->IsUninstallDone(); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return Probe(dialog).IsUninstallDone(); }, 20000));
     const int before = seconds();
     if (before >= 3) {
         EXPECT_EQ(dialog->GetPageState(), PAGE_UNINSTALLING) << "the result waits for the countdown";
@@ -345,19 +346,19 @@ TEST_P(LargeLayoutRoadTest, TheUninstallRunsThroughTheCountdownToTheResultPage) 
     ASSERT_TRUE(driver->WaitIdle());
     if (before >= 13) {
         EXPECT_LE(seconds(), before - 10);
-        EXPECT_GT(dialog->UninstallBar()->DonePixels(), 0);
+        EXPECT_GT(Probe(dialog).UninstallBar()->DonePixels(), 0);
         EXPECT_EQ(dialog->GetPageState(), PAGE_UNINSTALLING);
     }
     Tick(estimate);
     ASSERT_TRUE(WaitFor([&] { return dialog->GetPageState() == PAGE_UNINSTALLED; }));
     ASSERT_TRUE(driver->WaitIdle());
-    EXPECT_EQ(dialog->ResultLabel()->GetText(), GetLangText(79));
-    EXPECT_TRUE(dialog->FinishButton()->IsVisible());
-    EXPECT_FALSE(dialog->RemainingTimeLabel()->IsVisible());
-    for (const MoreAppsRowEntry& row : dialog->MoreAppsRows()) EXPECT_TRUE(row.control->IsVisible());
+    EXPECT_EQ(Probe(dialog).ResultLabel()->GetText(), GetLangText(79));
+    EXPECT_TRUE(Probe(dialog).FinishButton()->IsVisible());
+    EXPECT_FALSE(Probe(dialog).RemainingTimeLabel()->IsVisible());
+    for (const MoreAppsRowEntry& row : Probe(dialog).MoreAppsRows()) EXPECT_TRUE(row.control->IsVisible());
     EXPECT_FALSE(PathFileExistsW(kFolder.c_str()));
     Save(Name("large-uninstalled"));
-    Click(dialog->FinishButton());
+    Click(Probe(dialog).FinishButton());
     EXPECT_TRUE(driver->WaitFinished(20000));
 }
 
@@ -378,13 +379,13 @@ TEST_P(LargeLayoutRoadTest, CancelAtTheRunningProgramQuestionLeavesTheInstallOnT
     EXPECT_TRUE(AnswerBox(false));  // Cancel
     ASSERT_TRUE(WaitFor([&] { return dialog->GetPageState() == PAGE_UNINSTALL_FAILED; }));
     ASSERT_TRUE(driver->WaitIdle());
-    EXPECT_EQ(dialog->ResultLabel()->GetText(), GetLangText(80));
-    EXPECT_TRUE(dialog->FinishButton()->IsVisible());
-    EXPECT_FALSE(dialog->UninstallBar()->IsVisible());
+    EXPECT_EQ(Probe(dialog).ResultLabel()->GetText(), GetLangText(80));
+    EXPECT_TRUE(Probe(dialog).FinishButton()->IsVisible());
+    EXPECT_FALSE(Probe(dialog).UninstallBar()->IsVisible());
     Save(Name("large-failed"));
     // Nothing was uninstalled, and the product still runs.
     EXPECT_EQ(ReadHostFile(Host(kFolder + L"\\data.bin")), "installed");
-    EXPECT_FALSE(dialog->IsUninstallDone());
+    EXPECT_FALSE(Probe(dialog).IsUninstallDone());
     EXPECT_EQ(WaitForSingleObject(child.hProcess, 0), WAIT_TIMEOUT);
     TerminateProcess(child.hProcess, 0);
     WaitForSingleObject(child.hProcess, 5000);
@@ -403,14 +404,14 @@ TEST_F(LargeLayoutTest, ARefusedFolderEndsOnTheFailedPageAndTheCountdownStops) {
     ChooseRow(3);
     ContinueAndConfirm();
     ASSERT_TRUE(WaitFor([&] { return dialog->GetPageState() == PAGE_UNINSTALL_FAILED; }, 20000));
-    Tick(dialog->UninstallEstimate() + 5);
+    Tick(Probe(dialog).UninstallEstimate() + 5);
     ASSERT_TRUE(driver->WaitIdle());
     EXPECT_EQ(dialog->GetPageState(), PAGE_UNINSTALL_FAILED);
-    EXPECT_EQ(dialog->ResultLabel()->GetText(), GetLangText(80));
-    EXPECT_TRUE(dialog->FinishButton()->IsVisible());
-    EXPECT_FALSE(dialog->IsUninstallDone());
+    EXPECT_EQ(Probe(dialog).ResultLabel()->GetText(), GetLangText(80));
+    EXPECT_TRUE(Probe(dialog).FinishButton()->IsVisible());
+    EXPECT_FALSE(Probe(dialog).IsUninstallDone());
     EXPECT_EQ(ReadHostFile(Host(kFolder + L"\\data.bin")), "installed");
-    Click(dialog->FinishButton());
+    Click(Probe(dialog).FinishButton());
     EXPECT_TRUE(driver->WaitFinished(20000));
 }
 

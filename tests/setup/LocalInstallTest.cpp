@@ -35,6 +35,7 @@
 #include "util/Shortcuts.h"
 #include "util/StringConvert.h"
 #include "util/UninstallEntry.h"
+#include "tests/setup/support/SetupDlgProbe.h"
 
 namespace setuptest {
 namespace {
@@ -219,7 +220,7 @@ TEST_F(AfterInstallTest, StoreInstallShortcutsAndUninstallValues) {
             EXPECT_EQ(PathFileExistsW((menu + L"Tessarovinde Online.lnk").c_str()) != FALSE, store);
         }
         EXPECT_TRUE(PathFileExistsW((Folder(GetDesktopFolder) + L"\\Tessarovinde.lnk").c_str()));
-        EXPECT_EQ(dialog.IsFinishPageShown(), !store);  // store: never; plain: a new install's thank-you page
+        EXPECT_EQ(Probe(dialog).IsFinishPageShown(), !store);  // store: never; plain: a new install's thank-you page
 
         const std::string key = "Tessarovinde";
         EXPECT_EQ(Value(key, "InstallLocation"), "C:\\Program Files (x86)\\Tessarovinde");
@@ -301,8 +302,8 @@ TEST_F(LocalPackageRoadTest, InstallsFilesShortcutsAndEntryAndRunsTheProduct) {
     ASSERT_TRUE(StartProgram());
     SetupDlg* dialog = Dialog();
     const std::wstring folder = dialog->GetInstallPath();
-    const std::string key = dialog->GetSetupInfo().m_is64Bit ? "Tessarovinde (x64)" : "Tessarovinde";
-    const std::wstring program = dialog->GetSetupInfo().m_is64Bit ? L"Tessarovinde64.exe" : L"Tessarovinde.exe";
+    const std::string key = Probe(dialog).GetSetupInfo().m_is64Bit ? "Tessarovinde (x64)" : "Tessarovinde";
+    const std::wstring program = Probe(dialog).GetSetupInfo().m_is64Bit ? L"Tessarovinde64.exe" : L"Tessarovinde.exe";
     ClickInstall();
     // The start-after box is ticked: the product starts and the dialog closes.
     ASSERT_TRUE(driver->WaitFinished(30000));

@@ -19,6 +19,7 @@
 #include "tests/setup/support/SetupTestSupport.h"
 #include "ui/SkinMessageBox.h"
 #include "ui/lang/Language.h"
+#include "tests/setup/support/SetupDlgProbe.h"
 
 namespace setuptest {
 namespace {
@@ -69,11 +70,11 @@ public:
         snapshot.taken = true;
         snapshot.page = dialog.GetPageState();
         snapshot.progress = dialog.GetInstallProgress();
-        snapshot.attempts = dialog.PackageAttempts();
-        snapshot.packageRun = dialog.IsPackageRun();
-        snapshot.declined = dialog.Elevation().declined;
-        snapshot.continueChosen = dialog.Elevation().continueChosen;
-        snapshot.processStarted = dialog.Elevation().processStarted;
+        snapshot.attempts = Probe(dialog).PackageAttempts();
+        snapshot.packageRun = Probe(dialog).IsPackageRun();
+        snapshot.declined = Probe(dialog).Elevation().declined;
+        snapshot.continueChosen = Probe(dialog).Elevation().continueChosen;
+        snapshot.processStarted = Probe(dialog).Elevation().processStarted;
         snapshot.packagePath = dialog.GetPackagePath();
         snapshot.installPath = installPath;
         if (std::shared_ptr<InstallStatsReport> report = dialog.InstallReport())
@@ -223,7 +224,7 @@ TEST_F(PackageRunTest, TheExitCodeDecidesTheEnd) {
         } else {
             ASSERT_TRUE(WaitFor([&] { return packageSteps->Snapshot().taken; }, 15000));
             EXPECT_FALSE(driver->WaitFinished(200));
-            EXPECT_EQ(Dialog()->InstallButton()->GetText(), GetLangText(14));  // "Try Again"
+            EXPECT_EQ(Probe(Dialog()).InstallButton()->GetText(), GetLangText(14));  // "Try Again"
         }
         RunSnapshot run = packageSteps->Snapshot();
         EXPECT_EQ(run.page, c.page);
@@ -313,10 +314,10 @@ TEST_F(PackageRunTest, ARunThatCannotStartShowsTheFinishedPageWithItsButton) {
     SetupDlg* dialog = Dialog();
     InstallAndDownload();
     ASSERT_TRUE(WaitFor([&] { return dialog->GetPageState() == PAGE_FINISHED; }, 10000));
-    EXPECT_FALSE(dialog->IsPackageRun());
-    EXPECT_EQ(dialog->PackageAttempts(), 1);
-    EXPECT_TRUE(WaitFor([&] { return dialog->InstallButton()->IsVisible(); }));
-    EXPECT_EQ(dialog->InstallButton()->GetText(), GetLangText(9));
+    EXPECT_FALSE(Probe(dialog).IsPackageRun());
+    EXPECT_EQ(Probe(dialog).PackageAttempts(), 1);
+    EXPECT_TRUE(WaitFor([&] { return Probe(dialog).InstallButton()->IsVisible(); }));
+    EXPECT_EQ(Probe(dialog).InstallButton()->GetText(), GetLangText(9));
     EXPECT_FALSE(driver->WaitFinished(200));
 }
 

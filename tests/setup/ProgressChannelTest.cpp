@@ -11,6 +11,7 @@
 #include "setup/startup/SetupOptions.h"
 #include "setup/dialog/WebsiteSmallDownloader.h"
 #include "tests/support/MachineFixture.h"
+#include "tests/setup/support/SetupDlgProbe.h"
 
 namespace setuptest {
 namespace {
@@ -44,7 +45,7 @@ TEST(ProgressTextTest, OnlyPosAndARangedNumberMoveTheProgress) {
         WebsiteSmallDownloader dialog;
         dialog.SetInstallProgress(3, 42);
         unsigned value = 0;
-        if (SetupDlg::ParseProgressText(c.text, value)) dialog.SetInstallProgress(3, value);
+        if (ProgressChannel::Parse(c.text, value)) dialog.SetInstallProgress(3, value);
         EXPECT_EQ(dialog.GetInstallProgress(), c.expected) << c.text;
     }
 }
@@ -176,7 +177,7 @@ TEST_F(ProgressChannelTest, AChannelLeftOpenGoesWithItsOwner) {
     {
         WebsiteSmallDownloader dialog;  // the dialog's channel too
         ASSERT_TRUE(dialog.CreateProgressChannel(name));
-        EXPECT_TRUE(dialog.HasProgressChannel());
+        EXPECT_TRUE(Probe(dialog).HasProgressChannel());
     }
     EXPECT_FALSE(platform::SharedMemoryExists(name));
 }

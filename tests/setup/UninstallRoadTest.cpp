@@ -23,6 +23,7 @@
 #include "util/Shortcuts.h"
 #include "util/StringConvert.h"
 #include "util/UninstallEntry.h"
+#include "tests/setup/support/SetupDlgProbe.h"
 
 namespace setuptest {
 namespace {
@@ -81,7 +82,7 @@ protected:
         SetupOptions::ScopedOverride scoped(values);
         ASSERT_TRUE(StartProgram());
         folder = Dialog()->GetInstallPath();
-        x64 = Dialog()->GetSetupInfo().m_is64Bit != 0;
+        x64 = Probe(Dialog()).GetSetupInfo().m_is64Bit != 0;
         ClickInstall();
         ASSERT_TRUE(driver->WaitFinished(30000));
         driver.reset();
@@ -148,25 +149,25 @@ TEST_F(UninstallRoadTest, RemovesTheInstallAndTheDataOnlyWhenAsked) {
         StartUninstaller(false);
         SetupDlg* dialog = Dialog();
         ASSERT_NE(dialog, nullptr);
-        EXPECT_FALSE(dialog->IsCompactLayout());
-        ASSERT_NE(dialog->KeepDataBox(), nullptr);
-        EXPECT_TRUE(dialog->KeepDataBox()->GetCheck());
-        EXPECT_TRUE(dialog->IsKeepData());
+        EXPECT_FALSE(Probe(dialog).IsCompactLayout());
+        ASSERT_NE(Probe(dialog).KeepDataBox(), nullptr);
+        EXPECT_TRUE(Probe(dialog).KeepDataBox()->GetCheck());
+        EXPECT_TRUE(Probe(dialog).IsKeepData());
         if (c.toggleKeepData) {
             ClickKeepData();
             ASSERT_TRUE(driver->WaitIdle());
-            EXPECT_FALSE(dialog->KeepDataBox()->GetCheck());
-            EXPECT_FALSE(dialog->IsKeepData());
+            EXPECT_FALSE(Probe(dialog).KeepDataBox()->GetCheck());
+            EXPECT_FALSE(Probe(dialog).IsKeepData());
         }
         ClickUninstall();
-        ASSERT_TRUE(WaitFor([&] { return dialog->IsUninstallDone(); }, 20000));
+        ASSERT_TRUE(WaitFor([&] { return Probe(dialog).IsUninstallDone(); }, 20000));
         ASSERT_TRUE(driver->WaitIdle());
         // The finished page: the completion text and the finish button where Cancel was.
-        EXPECT_EQ(dialog->QuestionLabel()->GetText(), GetLangText(27));
-        EXPECT_EQ(dialog->CancelButton()->GetText(), GetLangText(28));
-        EXPECT_TRUE(dialog->CancelButton()->IsVisible());
-        EXPECT_FALSE(dialog->UninstallButton()->IsVisible());
-        EXPECT_FALSE(dialog->UninstallBar()->IsVisible());
+        EXPECT_EQ(Probe(dialog).QuestionLabel()->GetText(), GetLangText(27));
+        EXPECT_EQ(Probe(dialog).CancelButton()->GetText(), GetLangText(28));
+        EXPECT_TRUE(Probe(dialog).CancelButton()->IsVisible());
+        EXPECT_FALSE(Probe(dialog).UninstallButton()->IsVisible());
+        EXPECT_FALSE(Probe(dialog).UninstallBar()->IsVisible());
         ClickUninstallFinish();
         ASSERT_TRUE(driver->WaitFinished(20000));
         EndRun();
@@ -222,15 +223,15 @@ TEST_F(UninstallRoadTest, ARefusedFolderEndsOnTheFailedResultAndRemovesNothing) 
             ASSERT_NE(dialog, nullptr);
             ClickKeepData();  // the user's data is to go too
             ASSERT_TRUE(driver->WaitIdle());
-            ASSERT_FALSE(dialog->IsKeepData());
+            ASSERT_FALSE(Probe(dialog).IsKeepData());
             ClickUninstall();
             ASSERT_TRUE(WaitFor([&] { return dialog->GetPageState() == PAGE_UNINSTALL_FAILED; }, 20000));
             ASSERT_TRUE(driver->WaitIdle());
-            EXPECT_EQ(dialog->QuestionLabel()->GetText(), GetLangText(80));
-            EXPECT_EQ(dialog->CancelButton()->GetText(), GetLangText(28));
-            EXPECT_TRUE(dialog->CancelButton()->IsVisible());
-            EXPECT_FALSE(dialog->UninstallBar()->IsVisible());
-            EXPECT_FALSE(dialog->IsUninstallDone());
+            EXPECT_EQ(Probe(dialog).QuestionLabel()->GetText(), GetLangText(80));
+            EXPECT_EQ(Probe(dialog).CancelButton()->GetText(), GetLangText(28));
+            EXPECT_TRUE(Probe(dialog).CancelButton()->IsVisible());
+            EXPECT_FALSE(Probe(dialog).UninstallBar()->IsVisible());
+            EXPECT_FALSE(Probe(dialog).IsUninstallDone());
             ClickUninstallFinish();
         }
         ASSERT_TRUE(driver->WaitFinished(20000));

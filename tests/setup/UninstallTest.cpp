@@ -27,6 +27,7 @@
 #include "util/Shortcuts.h"
 #include "util/StringConvert.h"
 #include "util/UninstallEntry.h"
+#include "tests/setup/support/SetupDlgProbe.h"
 
 namespace setuptest {
 namespace {
@@ -92,8 +93,8 @@ protected:
         EXPECT_FALSE(PathFileExistsW(Desktop().c_str()));
         std::string location;
         EXPECT_FALSE(GetInstallLocation("Tessarovinde", location));
-        EXPECT_TRUE(dialog.IsUninstallDone());
-        EXPECT_EQ(dialog.GetUninstallProgress(), 100);
+        EXPECT_TRUE(Probe(dialog).IsUninstallDone());
+        EXPECT_EQ(Probe(dialog).GetUninstallProgress(), 100);
     }
 
     RecordedDialog dialog;
@@ -164,7 +165,7 @@ TEST_F(UninstallTest, FoldersThatAreNoInstallLoseNothing) {
         dialog.SetPackage(c.packagePath);
         dialog.UninstallWork();
         EXPECT_TRUE(PathFileExistsW(marker.c_str()));
-        EXPECT_FALSE(dialog.IsUninstallDone());  // a refusal is no completed uninstall
+        EXPECT_FALSE(Probe(dialog).IsUninstallDone());  // a refusal is no completed uninstall
     }
 }
 
@@ -212,8 +213,8 @@ TEST_F(UninstallTest, ARefusedFolderStopsBeforeAnyRemoval) {
                 << "the entry stays";
             EXPECT_TRUE(PathFileExistsW((Data(true) + L"\\settings.ini").c_str()));
             EXPECT_EQ(Recorded(), "") << "the main program is not told to uninstall";
-            EXPECT_FALSE(dialog.IsUninstallDone());
-            EXPECT_NE(dialog.GetUninstallProgress(), 100);
+            EXPECT_FALSE(Probe(dialog).IsUninstallDone());
+            EXPECT_NE(Probe(dialog).GetUninstallProgress(), 100);
         }
         EXPECT_TRUE(PathFileExistsW(copy.c_str()));
         wchar_t temp[MAX_PATH] = {};

@@ -13,6 +13,7 @@
 #include "ui/lang/Language.h"
 #include "util/StringConvert.h"
 #include "tests/support/DibBytes.h"
+#include "tests/setup/support/SetupDlgProbe.h"
 
 namespace setuptest {
 
@@ -141,7 +142,7 @@ void FakeSteps::RunPackage(SetupDlg& dialog) {
         }
         if (progress >= 0) dialog.SetInstallProgress(3, static_cast<unsigned>(progress));
         if (finish) break;
-        if (dialog.IsStopping()) {
+        if (Probe(dialog).IsStopping()) {
             m_packageRunning = false;
             return;
         }
