@@ -32,10 +32,11 @@ double MedianMs(int rounds, Work work) {
 int main() {
     platform::ScopedMachine machine;
     // A renderer without a dialog, prepared as the dialog's initialisation prepares it.
-    std::atomic<int> mode{ANIMATION_INSTALL}, progress{600}, page{PAGE_BUSY};
+    std::atomic<int> progress{600}, page{PAGE_BUSY};
     std::atomic<bool> stop{false};
-    FrameRenderer renderer(RendererInputs{&mode, &progress, &page, &stop, nullptr});
+    FrameRenderer renderer(RendererInputs{&progress, nullptr, &page, &stop, nullptr});
     renderer.Init();
+    renderer.SetAnimationMode(ANIMATION_INSTALL);
     std::vector<std::uint32_t> frame(static_cast<size_t>(FrameRenderer::kWidth) * FrameRenderer::kHeight);
     for (int i = 0; i < 40; ++i) renderer.ComposeRippleFrame();  // rings and the reveal circle grow first
     double ripple = MedianMs(200, [&](int) { renderer.ComposeRippleFrame(); });

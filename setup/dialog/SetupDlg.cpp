@@ -219,7 +219,6 @@ int SetupDlg::OnInitDialog(HWND hwnd) {
     CreateInstallReport();
     {
         std::lock_guard<std::mutex> guard(m_threadLock);
-        m_scanDone = false;
         StartThread(m_scanThread, ScanInstallDirThreadProc);
     }
 
@@ -551,9 +550,8 @@ int SetupDlg::OnClose() {
     }
     m_closing = true;
     ShowWindow(hwnd, SW_HIDE);
-    m_stop = true;
+    SignalStop();
     KillTimer(hwnd, TIMER_AUTO_START);
-    m_closeStatsDone = false;
     {
         std::lock_guard<std::mutex> guard(m_threadLock);
         StartThread(m_closeStatsThread, CloseStatsThreadProc);
@@ -563,7 +561,7 @@ int SetupDlg::OnClose() {
     // meanwhile. Should it still run out, the retries are told to stop, and
     // the thread is joined before the dialog goes.
     const unsigned long long limit = CloseStatisticsWaitMs();
-    if (!WaitServingMessages([this] { return m_closeStatsDone.load(); },
+    if (!WaitServingMessages([this] { return ThreadEnded(m_closeStatsThread); },
                              static_cast<DWORD>(limit < INFINITE ? limit : INFINITE - 1))) {
         WriteLog("SetupDlg: the close statistics did not end in time; they are stopped.\n");
         StopReportRetries(true);

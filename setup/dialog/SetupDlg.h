@@ -34,10 +34,12 @@
 //    runs the package, the download engine's threads report events, and short
 //    report threads run the start report, the install-folder scan and the
 //    close statistics.
-//  - Page state, animation mode, install progress and download percent are
-//    atomics. What the run has done (download and package results, the close
-//    statistics' flags, the elevation record, the close reason) is the
-//    install-run record's (InstallRun.h), changed only through its methods.
+//  - Page state, install progress and download percent are atomics, each
+//    with one writer: ShowPage, SetInstallProgress (the renderer's reset goes
+//    through it too) and the download's event handler; the stop flag's is
+//    SignalStop. The animation mode is the renderer's own. What the run has done (download and package results, the
+//    close statistics' flags, the elevation record, the close reason) is the install-run record's (InstallRun.h),
+//    changed only through its methods.
 //  - One recursive UI lock (m_uiLock) covers painting, the control lists,
 //    mouse dispatch, UpdateCtrlStatus, ShowOptionsPanel and every change to a
 //    control's look. It is never held across SendMessage (so not across a
@@ -402,14 +404,18 @@ public:
     // most `milliseconds` in all and serving sent messages meanwhile. True when
     // all have ended.
     bool StopThreads(DWORD milliseconds);
+    // The one writer of the stop flag: sets it, then wakes the waits that
+    // watch it (the renderer's wait for a free frame, the worker's wait for
+    // the download's end).
+    void SignalStop();
 
     // --- State for callers and tests ---
     int GetPageState() const { return m_pageState.load(); }
     // The one door for the page state: applies the page's control table, then
     // makes it the page state, both under the UI lock (any thread).
     void ShowPage(SetupPageState pageState);
-    int GetAnimationMode() const { return m_animationMode.load(); }
-    // Changes the animation mode under the renderer's phase lock.
+    // The renderer's animation mode, changed under its phase lock.
+    int GetAnimationMode() const { return m_renderer.AnimationMode(); }
     void SetAnimationMode(int mode) { m_renderer.SetAnimationMode(mode); }
     int GetInstallProgress() const { return m_installProgress.load(); }
     int GetDownloadPercent() const { return m_downloadPercent.load(); }
@@ -452,6 +458,8 @@ protected:
     void CreateTitleControls(int closeLeft, int minimizeLeft, COLORREF versionColour);
     HFONT MakeFont(int height, bool underline);
     void StartThread(HANDLE& handle, DWORD (*procedure)(LPVOID));
+    // The thread of `handle` has ended, or none was started (takes m_threadLock).
+    bool ThreadEnded(HANDLE& handle);
     // The text of the edit box, at most 519 characters.
     std::wstring ReadEditText();
     void ApplyFinishButton();
@@ -487,7 +495,6 @@ protected:
     std::atomic<int> m_dpi{96};
     std::atomic<unsigned> m_paints{0};
     std::atomic<bool> m_stop{false};
-    std::atomic<int> m_animationMode{ANIMATION_RING};
     std::atomic<int> m_pageState{PAGE_WELCOME};
     std::atomic<int> m_downloadPercent{0};
     std::atomic<int> m_installProgress{0};
@@ -496,6 +503,9 @@ protected:
     std::atomic<int> m_mouseDown{0};
     std::atomic<int> m_optionsFlags{-1};
     std::atomic<bool> m_keepData{true};
+    // Written only by the work they belong to (SendCloseStatistics and
+    // ScanInstallDir); the close waits for those threads' ends instead, which
+    // it cannot miss before they have begun.
     std::atomic<bool> m_closeStatsDone{true};
     std::atomic<bool> m_scanDone{true};
     std::atomic<bool> m_storeInstall{false};
@@ -579,8 +589,8 @@ protected:
     CWndShadow m_shadow;
 
     // --- Renderer (FrameRenderer.h) and the painters' frames (PagePainters.cpp) ---
-    FrameRenderer m_renderer{
-        RendererInputs{&m_animationMode, &m_installProgress, &m_pageState, &m_stop, [this] { ApplyBusyFrame(); }}};
+    FrameRenderer m_renderer{RendererInputs{&m_installProgress, [this] { SetInstallProgress(0, 0); }, &m_pageState,
+                                            &m_stop, [this] { ApplyBusyFrame(); }}};
     std::vector<std::uint32_t> m_screenFrame;  // the painters' frame (under m_uiLock)
     std::vector<std::uint32_t> m_ringFrame;    // the download painter's own frame (under m_uiLock)
     SpeedSample m_speed;                       // under m_uiLock

@@ -34,7 +34,6 @@ DWORD CloseStatsThreadProc(LPVOID parameter) {
     auto* dialog = static_cast<SetupDlg*>(parameter);
     if (dialog == nullptr) return 0;
     dialog->SendCloseStatistics();
-    dialog->m_closeStatsDone = true;
     return 0;
 }
 
@@ -42,7 +41,6 @@ DWORD ScanInstallDirThreadProc(LPVOID parameter) {
     auto* dialog = static_cast<SetupDlg*>(parameter);
     if (dialog == nullptr) return 0;
     dialog->ScanInstallDir();
-    dialog->m_scanDone = true;
     return 0;
 }
 
@@ -77,12 +75,21 @@ void SetupDlg::StartRenderThread() {
     StartThread(m_renderThread, RenderThreadProc);
 }
 
-bool SetupDlg::StopThreads(DWORD milliseconds) {
+bool SetupDlg::ThreadEnded(HANDLE& handle) {
+    std::lock_guard<std::mutex> guard(m_threadLock);
+    return handle == nullptr || WaitForSingleObject(handle, 0) == WAIT_OBJECT_0;
+}
+
+void SetupDlg::SignalStop() {
     m_stop = true;
     m_renderer.Frames().Wake();
+    m_run->WakeWaiters();
+}
+
+bool SetupDlg::StopThreads(DWORD milliseconds) {
+    SignalStop();
     StopReportRetries(true);
     if (std::shared_ptr<InstallStatsReport> report = InstallReport()) report->StopWaiting();
-    m_run->WakeWaiters();
     std::vector<HANDLE*> handles;
     {
         std::lock_guard<std::mutex> guard(m_threadLock);

@@ -327,7 +327,7 @@ void SetupDlg::DoLocalInstall() {
         ReportLocalInstallEnd(false);
         return;
     }
-    m_installProgress = 1000;
+    SetInstallProgress(3, 1000);
     AfterInstall(isNew ? 1 : 0, hasOld);
     WriteLog("UpdateCtrlStatus(AfterInstall)");
     CoUninitialize();

@@ -118,7 +118,7 @@ void FrameRenderer::RenderLoop() {
     const int generation = m_generation;
     LoadPageBitmaps();
     while (Current(generation)) {
-        switch (m_in.animationMode->load()) {
+        switch (m_animationMode.load()) {
             case ANIMATION_RING: ComposeStartFrame(); break;
             case ANIMATION_INSTALL:
             case ANIMATION_INSTALL_ALT: ComposeRippleFrame(); break;
@@ -146,15 +146,15 @@ void FrameRenderer::ComposeStartFrame() {
     // Only while the start frames are still wanted: once the install phase
     // began, the package's progress is not thrown away by a late start frame.
     std::lock_guard<std::mutex> phase(m_phaseLock);
-    if (m_in.animationMode->load() == ANIMATION_RING) {
+    if (m_animationMode.load() == ANIMATION_RING) {
         m_revealRadius = 0;
-        *m_in.installProgress = 0;
+        if (m_in.resetProgress) m_in.resetProgress();
     }
 }
 
 void FrameRenderer::SetAnimationMode(int mode) {
     std::lock_guard<std::mutex> phase(m_phaseLock);
-    *m_in.animationMode = mode;
+    m_animationMode = mode;
 }
 
 void FrameRenderer::ComposeStaticFrame() {
@@ -166,7 +166,7 @@ void FrameRenderer::ComposeStaticFrame() {
     }
     for (int slept = 0; slept < 300 && !m_in.stop->load(); slept += 10) Sleep(10);
     m_revealRadius = 0;
-    *m_in.installProgress = 0;
+    if (m_in.resetProgress) m_in.resetProgress();
 }
 
 void FrameRenderer::ComposeRippleFrame() {

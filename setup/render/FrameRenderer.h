@@ -19,9 +19,12 @@
 #include "ui/BMData.h"
 
 // What the renderer reads of its owner; the owner's values outlive the renderer.
+// The renderer writes none of them.
 struct RendererInputs {
-    std::atomic<int>* animationMode = nullptr;    // changed through SetAnimationMode
-    std::atomic<int>* installProgress = nullptr;  // the start and static frames reset it to 0
+    const std::atomic<int>* installProgress = nullptr;  // the reveal circle follows it
+    // The start and static frames set the install progress back to 0 through
+    // the owner's door for it.
+    std::function<void()> resetProgress;
     const std::atomic<int>* pageState = nullptr;  // the failed page ends the loop
     const std::atomic<bool>* stop = nullptr;      // the owner is closing
     // The busy page's controls, asked for by the start and static frames
@@ -66,8 +69,11 @@ public:
     void ComposeStaticFrame();
     void ComposeRippleFrame();
     void ComposeFinishFrame();
-    // Changes the animation mode under the phase lock, so a start frame that
-    // is about to reset the install progress sees the change first.
+    // The animation mode (SetupAnimationMode), the renderer's own: the
+    // painters read it, and it changes only here, under the phase lock, so a
+    // start frame that is about to reset the install progress sees the
+    // change first.
+    int AnimationMode() const { return m_animationMode.load(); }
     void SetAnimationMode(int mode);
 
     // The download ring at `percent` into `frame` (kWidth × kHeight pixels).
@@ -92,6 +98,7 @@ private:
     // reset the progress" step; without it a late start frame could drop
     // the package's first progress value.
     std::mutex m_phaseLock;
+    std::atomic<int> m_animationMode{ANIMATION_RING};
     std::once_flag m_pageBitmapsOnce;
     RendererArt m_art;
     int m_centreX = 0, m_centreY = 0;

@@ -202,7 +202,7 @@ void SetupDlg::PaintInstallPage() {
         PageBuffer buffer(window, W, H);
         if (buffer.Ready()) {
             buffer.SetFrame(m_screenFrame, H);
-            if (m_animationMode == ANIMATION_INSTALL) {
+            if (m_renderer.AnimationMode() == ANIMATION_INSTALL) {
                 wchar_t text[32] = {};
                 swprintf(text, 32, L"%d%%", GetDisplayProgress(m_installProgress) / 10);
                 Text(buffer.Dc(), text, RECT{W / 2 - 50, H - 80, W / 2 + 50, H - 20},

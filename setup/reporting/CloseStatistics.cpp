@@ -112,9 +112,11 @@ void SetupDlg::ScanInstallDir() {
 void SetupDlg::SendCloseStatistics() {
     m_closeStatsDone = false;
     // Both the scan wait and the retries end early once the dialog's threads
-    // are told to stop (StopThreads): the close never outlasts its bound.
+    // are told to stop (StopThreads): the close never outlasts its bound. The
+    // wait is for the scan's thread, which a scan that has not begun yet
+    // cannot slip past as its flag could.
     const std::atomic<bool>& stop = ReportRetriesStop();
-    for (unsigned waited = 0; !m_scanDone && !stop && waited < kCloseScanWaitMs; waited += 50) Sleep(50);
+    for (unsigned waited = 0; !ThreadEnded(m_scanThread) && !stop && waited < kCloseScanWaitMs; waited += 50) Sleep(50);
     std::shared_ptr<InstallStatsReport> report = InstallReport();
     if (report) {
         const CloseStatsInfo info = MakeCloseStatsInfo(m_run->CloseSnapshot());

@@ -22,12 +22,11 @@ protected:
         RegisterStandInArt();
         renderer.Init();
     }
-    std::atomic<int> mode{ANIMATION_RING};
     std::atomic<int> progress{0};
     std::atomic<int> page{PAGE_BUSY};
     std::atomic<bool> stop{false};
     std::atomic<int> busyFrames{0};
-    FrameRenderer renderer{RendererInputs{&mode, &progress, &page, &stop, [this] { ++busyFrames; }}};
+    FrameRenderer renderer{RendererInputs{&progress, [this] { progress = 0; }, &page, &stop, [this] { ++busyFrames; }}};
 };
 
 TEST_F(FrameRendererTest, GeometryOfTheDesignFrame) {
@@ -49,14 +48,14 @@ TEST_F(FrameRendererTest, TheStartFrameResetsTheProgressOnlyWhileTheRingIsShown)
     EXPECT_EQ(progress.load(), 0);
     EXPECT_EQ(busyFrames.load(), 1);  // the owner was asked for the busy page's controls
     renderer.SetAnimationMode(ANIMATION_INSTALL);
-    EXPECT_EQ(mode.load(), ANIMATION_INSTALL);
+    EXPECT_EQ(renderer.AnimationMode(), ANIMATION_INSTALL);
     progress = 400;
     renderer.ComposeStartFrame();  // a late start frame: the package's progress stays
     EXPECT_EQ(progress.load(), 400);
 }
 
 TEST_F(FrameRendererTest, TheLoopHandsItsFramesOverAndEndsOnTheFailedPage) {
-    mode = ANIMATION_FINISH;
+    renderer.SetAnimationMode(ANIMATION_FINISH);
     renderer.NextLoop();
     std::thread loop([this] { renderer.RenderLoop(); });
     std::vector<std::uint32_t> frame;
