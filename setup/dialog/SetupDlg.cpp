@@ -33,8 +33,6 @@ SetupDlg::SetupDlg() {
     m_nDesignWidth = kDesignWidth;
     m_nDesignHeight = kDesignHeight;
     m_nEndDialogMask = 0;  // Enter and Esc never end the dialog
-    m_steps = StepsForNewDialogs();
-    if (!m_steps) m_steps = std::make_shared<EngineInstallSteps>();
     m_run->BeginDialog();
 }
 
@@ -42,10 +40,6 @@ SetupDlg::~SetupDlg() {
     // The owner stops the threads before deleting (ReleaseMainDialog); this
     // is the last safety net.
     StopThreads(10000);
-    {
-        std::lock_guard<std::mutex> guard(m_downloaderLock);
-        m_downloader.reset();
-    }
     {
         std::lock_guard<std::recursive_mutex> guard(m_uiLock);
         m_inputList.clear();
@@ -56,12 +50,12 @@ SetupDlg::~SetupDlg() {
     for (HFONT font : m_fonts) DeleteObject(font);
 }
 
-std::shared_ptr<IInstallSteps> SetupDlg::StepsForNewDialogs(std::shared_ptr<IInstallSteps> steps, bool set) {
-    static std::mutex lock;
-    static std::shared_ptr<IInstallSteps> chosen;
-    std::lock_guard<std::mutex> guard(lock);
-    if (set) chosen = std::move(steps);
-    return chosen;
+void SetupDlg::ShowPage(SetupPageState pageState) {
+    // Under the UI lock, and the table before the state: a painter never sees
+    // the new page with the old page's controls.
+    std::lock_guard<std::recursive_mutex> guard(m_uiLock);
+    UpdateCtrlStatus(pageState);
+    SetPageState(pageState);
 }
 
 void SetupDlg::SetPageState(SetupPageState pageState) {

@@ -8,11 +8,11 @@
 //  - dialog/: SetupDlg.cpp (object, initialisation, dispatch, commands,
 //    timers, close), SetupDlgThreads.cpp (its threads and their joins),
 //    SetupDlgLayout.cpp (controls and the compact layout's page table),
-//    SetupDlgIdentity.cpp (product identity and earlier installs), the large
-//    layout's LargeLayout.cpp and SurveyPage.cpp (page 4);
-//  - install/ (the install roads): SetupDlgInstall.cpp (install button,
-//    pre-checks, online worker), PackageRun.cpp (the package's run and its
-//    progress), LocalInstall.cpp (the local-package road);
+//    SetupDlgIdentity.cpp (product identity and earlier installs),
+//    SetupDlgInstall.cpp (install button, pre-checks, the product's start and
+//    what the install worker asks of the dialog), the large layout's
+//    LargeLayout.cpp and SurveyPage.cpp (page 4);
+//  - install/: LocalInstall.cpp (the local-package road's steps);
 //  - reporting/: InstallReportCalls.cpp (the statistics reports),
 //    CloseStatistics.cpp (close statistics, folder scan), WebPages.cpp (the
 //    web pages);
@@ -22,9 +22,11 @@
 //    UninstallButton.cpp (the uninstall button of both layouts),
 //    UninstallWork.cpp (the worker), LargeUninstallPages.cpp (the large
 //    layout's pages 5 to 7).
-// State with owners of its own: install/InstallRun.h (the install run's
-// record), render/FrameRenderer.h (the renderer, with FrameExchange.h),
-// install/ProgressChannel.h (the package's progress channel) and
+// State with owners of its own: install/InstallWorker.h (the install road,
+// the install progress, the package's progress channel and the engine the
+// painters read; it reaches the dialog through install/InstallHost.h),
+// install/InstallRun.h (the install run's record), render/FrameRenderer.h
+// (the renderer and its animation mode, with FrameExchange.h) and
 // dialog/DialogStates.h (page states and animation modes).
 //
 // Threads and what they share (the one place this is stated):
@@ -34,19 +36,21 @@
 //    runs the package, the download engine's threads report events, and short
 //    report threads run the start report, the install-folder scan and the
 //    close statistics.
-//  - Page state, install progress and download percent are atomics, each
-//    with one writer: ShowPage, SetInstallProgress (the renderer's reset goes
-//    through it too) and the download's event handler; the stop flag's is
-//    SignalStop. The animation mode is the renderer's own. What the run has done (download and package results, the
-//    close statistics' flags, the elevation record, the close reason) is the install-run record's (InstallRun.h),
-//    changed only through its methods.
+//  - The page state and the stop flag are atomics with one writer each:
+//    ShowPage and SignalStop (which wakes the waits that watch the flag).
+//    The install progress is the worker's, written only by its
+//    SetInstallProgress (the renderer's reset goes through it too); the
+//    animation mode is the renderer's. What the run has done (download and
+//    package results, the close statistics' flags, the elevation record, the
+//    close reason) is the install-run record's (InstallRun.h), changed only
+//    through its methods.
 //  - One recursive UI lock (m_uiLock) covers painting, the control lists,
 //    mouse dispatch, UpdateCtrlStatus, ShowOptionsPanel and every change to a
 //    control's look. It is never held across SendMessage (so not across a
 //    control's click, which sends WM_COMMAND), a message box or a wait.
-//  - The downloader that the painter reads is shared ownership under its own
-//    mutex: the worker clears the member before it lets go of the engine, and
-//    the engine is released when the last snapshot goes.
+//  - The downloader that the painter reads is shared ownership under the
+//    worker's engine lock: the worker clears its member before it lets go of
+//    the engine, and the engine is released when the last snapshot goes.
 //  - The close reason has a lock of its own (InstallRun.h).
 //  - Every thread the dialog starts is joined by the close path, with bounded
 //    waits that keep serving messages sent to the dialog.
@@ -66,8 +70,9 @@
 #include "setup/render/FrameTypes.h"
 #include "setup/startup/IProductConfig.h"
 #include "setup/startup/IconSettings.h"
+#include "setup/install/InstallHost.h"
 #include "setup/install/InstallRun.h"
-#include "setup/install/InstallSteps.h"
+#include "setup/install/InstallWorker.h"
 #include "setup/install/ProgressChannel.h"
 #include "setup/startup/InstallTypeDetector.h"
 #include "setup/package/SetupInfoBlock.h"
@@ -106,11 +111,6 @@ constexpr UINT_PTR TIMER_AUTO_START = 1;
 constexpr UINT_PTR TIMER_UNINSTALL_COUNTDOWN = 100;
 constexpr UINT_PTR TIMER_PACKAGE_PROGRESS = 101;
 
-// Posted by the install worker: the dialog's own thread sets (wParam 1) or
-// kills (wParam 0) the package progress timer, since a window's timers can
-// only be set by the thread that owns the window.
-constexpr UINT WM_SETUP_PROGRESS_TIMER = WM_APP + 2;
-
 // Thread entries; each takes the dialog and returns 0 (a null dialog: at
 // once; the install worker then returns -1).
 DWORD RepaintThreadProc(LPVOID dialog);
@@ -148,7 +148,7 @@ struct MoreAppsRowEntry {
     std::wstring url;
 };
 
-class SetupDlg : public CommonDlg {
+class SetupDlg : public CommonDlg, public IInstallHost {
 public:
     static constexpr int kDesignWidth = 622;
     static constexpr int kDesignHeight = 405;
@@ -177,12 +177,12 @@ public:
     // The install-folder scan; signals the scan-done flag at the end.
     virtual void ScanInstallDir();
     // Before files are replaced (the local-package road); true to go on.
-    virtual bool BeforeInstall(const std::wstring& installPath, bool& restartNeeded);
+    bool BeforeInstall(const std::wstring& installPath, bool& restartNeeded) override;
     // --- Local-package road (LocalInstall.cpp) ---
     // Unpacks the package into the install folder with progress; UnpackPackage's result.
-    virtual HRESULT InstallFile(const std::wstring& packagePath, const std::wstring& installPath);
+    HRESULT InstallFile(const std::wstring& packagePath, const std::wstring& installPath) override;
     // Shortcuts, finish page, the product's "/install" run and the uninstall entry.
-    virtual void AfterInstall(int isNew, bool hasOld);
+    void AfterInstall(int isNew, bool hasOld) override;
     virtual void CreateIcons(const IconSettings& settings);
     // Runs folder\executable elevated with "/install ..." and waits up to 180 s;
     // false when the program is missing.
@@ -238,10 +238,10 @@ public:
     virtual std::string GetProductKeyName(std::string name);
     virtual std::string GetInfoProductName();
     virtual std::string FindOldInstallPath();
-    virtual void PrepareInstallPath(const std::wstring& installPath, const std::wstring& mainExeName);
-    virtual bool IsNewInstall(const std::wstring& installPath);
+    void PrepareInstallPath(const std::wstring& installPath, const std::wstring& mainExeName) override;
+    bool IsNewInstall(const std::wstring& installPath) override;
     virtual bool IsRestartExitCode(int exitCode);
-    virtual bool HasOldVersion();
+    bool HasOldVersion() override;
     virtual bool CheckSystem();
     virtual int GetOsSupportMask();
     virtual std::wstring GetDefaultInstallDir();
@@ -249,7 +249,7 @@ public:
     virtual int GetDisplayProgress(int progress);
 
     // --- Product identity helpers ---
-    void KillProductProcesses(const std::wstring& pathFragment);
+    void KillProductProcesses(const std::wstring& pathFragment) override;
     void KillExtraProcesses(const std::wstring& pathFragment);
     // The OS class bit of a version (1 older, 2 Vista, 4 7, 8 8, 16 8.1,
     // 32 10, 64 11; 0 none).
@@ -263,7 +263,7 @@ public:
     void ShowOptionsPanel(bool show);
     std::wstring GetUiFontName();
     COLORREF GetBackgroundColor();
-    void CloseWithReason(const std::string& reason);
+    void CloseWithReason(const std::string& reason) override;
     // WM_CLOSE to the dialog, sent from any thread.
     void SendClose();
     void OnBtnClose();
@@ -283,14 +283,28 @@ public:
     // point, truncated; 0 for an estimate of 0 or less.
     static int CountdownPercent(int counter, int estimate);
 
-    // --- Install road ---
+    // --- Install road (SetupDlgInstall.cpp). The road itself is the install
+    // worker's (InstallWorker.h); the names below the pre-checks forward to it ---
     bool CheckBeforeInstall();
-    void DoInstall();
+    void DoInstall() { m_worker.DoInstall(); }
     // The worker's road when the options record names a package file.
-    void DoLocalInstall();
-    // Hands the local install's end to the install report (when there is
-    // one), with the unpack step's last error and the finish-page flag.
-    void ReportLocalInstallEnd(bool success);
+    void DoLocalInstall() { m_worker.DoLocalInstall(); }
+    void RunPackage() { m_worker.RunPackage(); }
+    int SetInstallProgress(int mode, unsigned value) { return m_worker.SetInstallProgress(mode, value); }
+    int OnDownloadEvent(int event, int value, void* data) { return m_worker.OnDownloadEvent(event, value, data); }
+    // Timer 101: the package's progress from the channel.
+    void OnProgressTimer() { m_worker.OnProgressTimer(); }
+    bool CreateProgressChannel(std::wstring name) { return m_worker.Channel().Create(name); }
+    std::string ReadProgressChannel() { return m_worker.Channel().Read(); }
+    void CloseProgressChannel() { m_worker.Channel().Close(); }
+    bool OpenProgressChannel(std::wstring name) { return m_worker.Channel().Open(name); }
+    void WriteProgressChannel(std::string text) { m_worker.Channel().Write(text); }
+    // The engine the painters read; null when none.
+    std::shared_ptr<IDownloader> DownloaderSnapshot() { return m_worker.DownloaderSnapshot(); }
+    int GetInstallProgress() const { return m_worker.InstallProgress(); }
+    int GetDownloadPercent() const { return m_worker.DownloadPercent(); }
+
+    // --- Local-package road: the dialog's statics (LocalInstall.cpp) ---
     // What the product's "/install" run is told.
     struct MainExeInstallTexts {
         bool silent = false;
@@ -308,38 +322,21 @@ public:
     // The uninstall entry's "InstallDate": yyyymmdd from a year-first or a
     // day-first date of ten characters, "" when the date does not parse.
     static std::string InstallDateOf(const std::string& date);
-    int OnDownloadEvent(int event, int value, void* data);
-    // Event 3's percentage of `value` bytes of a total passed as `data`, 0..100.
-    static int ProgressPercent(int value, void* data);
-    // The download's average speed in bytes per second: `done` bytes over
-    // `elapsedMs`, truncated and held to 0..UINT32_MAX (0 ms gives 0).
-    static std::uint32_t AverageSpeed(std::uint32_t done, DWORD elapsedMs);
-    // Install progress: 0 reset, 1 done (1000, succeeded), 2 failed, 3 value
-    // (0..1000), 100 value × 10.
-    int SetInstallProgress(int mode, unsigned value);
-    // The end of a package run: the finished page (started: the package ran).
-    void EndPackageRun(bool started);
-    // What a package's exit code means: 0 installed, 3010 and 1641 installed
-    // once the computer restarts, anything else a failed install.
-    enum class PackageOutcome { Installed, RestartNeeded, Failed };
-    static PackageOutcome PackageOutcomeOf(DWORD exitCode);
-    // A package that failed: the failed page and the report's install
-    // failure with the code; no thank-you page, no product start.
-    void EndPackageFailure(DWORD exitCode);
-    // A package that needs a restart: as the local road's restart (the box,
-    // the finished page, the restart), the dialog closes with "restart".
-    void EndPackageRestart(DWORD exitCode);
 
-    // --- Package run and progress channel (PackageRun.cpp; the channel is
-    // ProgressChannel.h's, these forward to it) ---
-    // Runs the downloaded package elevated and silently, follows its progress
-    // and shows the finished page; on the install worker.
-    void RunPackage();
+    // --- The install worker's host (InstallHost.h; SetupDlgInstall.cpp) ---
+    HWND HostWindow() override;
+    InstallTexts Texts() override;
+    void SetPackagePath(const std::wstring& path) override;
+    void SetOptionAndSource(const std::string& option, const std::string& source) override;
+    std::optional<bool> DesktopBoxTicked() override;
+    std::optional<bool> RunAfterBoxTicked() override;
     // Starts the installed product with `arguments` and the option and source
     // pieces, unelevated.
-    virtual void RunProduct(std::wstring arguments);
+    void RunProduct(std::wstring arguments) override;
     // The thank-you page after a package run; nonzero when a page was opened.
-    int ShowFinishWebPage(int newInstall, bool hasOldVersion);
+    int ShowFinishWebPage(int newInstall, bool hasOldVersion) override;
+    // The option and source pieces of the product's command line.
+    static std::wstring ProductArgumentPieces(const std::string& option, const std::string& source);
 
     // --- Web pages and close statistics (WebPages.cpp, CloseStatistics.cpp) ---
     // The URL builders: each puts its parameters in front of the URL's query.
@@ -349,41 +346,17 @@ public:
     // Commands 1617 and 1623: the privacy and the terms pages.
     void OpenPrivacyPage();
     void OpenTermsPage();
-    bool CreateProgressChannel(std::wstring name) { return m_channel.Create(name); }
-    std::string ReadProgressChannel() { return m_channel.Read(); }
-    void CloseProgressChannel() { m_channel.Close(); }
-    bool OpenProgressChannel(std::wstring name) { return m_channel.Open(name); }
-    void WriteProgressChannel(std::string text) { m_channel.Write(text); }
-    // Timer 101: the package's progress from the channel.
-    void OnProgressTimer();
-    static std::wstring ProgressChannelName(const std::string& productName) {
-        return ProgressChannel::Name(productName);
-    }
-    // The package's command line after its program name.
-    static std::wstring PackageArguments(const std::wstring& channelName, bool desktop, const std::wstring& installPath,
-                                         const std::string& option, const std::string& source);
-    // The option and source pieces of the product's command line.
-    static std::wstring ProductArgumentPieces(const std::string& option, const std::string& source);
     // The run's statistics report (null before the dialog's initialisation).
-    std::shared_ptr<InstallStatsReport> InstallReport();
-    // The download's results as the install report takes them.
-    static DownloadResultInfo CollectDownloadResults(IDownloader& engine);
+    std::shared_ptr<InstallStatsReport> InstallReport() override;
     // Makes the install report from the session's settings and starts the
     // start report (the dialog's initialisation).
     void CreateInstallReport();
     // The range-error report on a thread of its own.
-    void StartRangeErrorReport();
+    void StartRangeErrorReport() override;
     // Report threads still retrying give up (true) or may retry again (false).
     static void StopReportRetries(bool stop);
     // Set while report threads are told to give up (the close statistics too).
     static const std::atomic<bool>& ReportRetriesStop();
-    // Tests: the steps every dialog made from now on starts with (null: the
-    // program's own), so that a silent run, which installs from its
-    // initialisation, uses them from the start. Returns the steps in force.
-    static std::shared_ptr<IInstallSteps> StepsForNewDialogs(std::shared_ptr<IInstallSteps> steps = nullptr,
-                                                             bool set = false);
-    // The engine the painters read; null when none.
-    std::shared_ptr<IDownloader> DownloaderSnapshot();
 
     // --- Renderer (FrameRenderer.h; these forward to it) and painters ---
     void RenderLoop() { m_renderer.RenderLoop(); }
@@ -392,6 +365,9 @@ public:
     void ComposeRippleFrame() { m_renderer.ComposeRippleFrame(); }
     void ComposeFinishFrame() { m_renderer.ComposeFinishFrame(); }
     void ComposeProgressRing(std::uint32_t* frame, int percent) { m_renderer.ComposeProgressRing(frame, percent); }
+    // The download's average speed in bytes per second: `done` bytes over
+    // `elapsedMs`, truncated and held to 0..UINT32_MAX (0 ms gives 0).
+    static std::uint32_t AverageSpeed(std::uint32_t done, DWORD elapsedMs);
     void PaintWelcomePage();
     void PaintDownloadPage(bool failed);
     void PaintInstallPage();
@@ -413,12 +389,10 @@ public:
     int GetPageState() const { return m_pageState.load(); }
     // The one door for the page state: applies the page's control table, then
     // makes it the page state, both under the UI lock (any thread).
-    void ShowPage(SetupPageState pageState);
+    void ShowPage(SetupPageState pageState) override;
     // The renderer's animation mode, changed under its phase lock.
     int GetAnimationMode() const { return m_renderer.AnimationMode(); }
-    void SetAnimationMode(int mode) { m_renderer.SetAnimationMode(mode); }
-    int GetInstallProgress() const { return m_installProgress.load(); }
-    int GetDownloadPercent() const { return m_downloadPercent.load(); }
+    void SetAnimationMode(int mode) override { m_renderer.SetAnimationMode(mode); }
     bool IsDownloadEnded() const { return m_run->Flags().downloadEnded.load(); }
     std::wstring GetInstallPath();
     std::wstring GetPackagePath();
@@ -496,8 +470,6 @@ protected:
     std::atomic<unsigned> m_paints{0};
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_pageState{PAGE_WELCOME};
-    std::atomic<int> m_downloadPercent{0};
-    std::atomic<int> m_installProgress{0};
     std::atomic<int> m_compact{0};
     std::atomic<bool> m_large{false};  // the large layout is built
     std::atomic<int> m_mouseDown{0};
@@ -588,17 +560,17 @@ protected:
 
     CWndShadow m_shadow;
 
+    // --- The install worker (InstallWorker.h): the road, the install
+    // progress, the package's channel and the engine the painters read ---
+    InstallWorker m_worker{*this, m_stop, m_run};
+
     // --- Renderer (FrameRenderer.h) and the painters' frames (PagePainters.cpp) ---
-    FrameRenderer m_renderer{RendererInputs{&m_installProgress, [this] { SetInstallProgress(0, 0); }, &m_pageState,
-                                            &m_stop, [this] { ApplyBusyFrame(); }}};
+    FrameRenderer m_renderer{RendererInputs{&m_worker.InstallProgressValue(),
+                                            [this] { m_worker.SetInstallProgress(0, 0); }, &m_pageState, &m_stop,
+                                            [this] { ApplyBusyFrame(); }}};
     std::vector<std::uint32_t> m_screenFrame;  // the painters' frame (under m_uiLock)
     std::vector<std::uint32_t> m_ringFrame;    // the download painter's own frame (under m_uiLock)
     SpeedSample m_speed;                       // under m_uiLock
-
-    // --- Downloader and steps ---
-    std::mutex m_downloaderLock;
-    std::shared_ptr<IDownloader> m_downloader;
-    std::shared_ptr<IInstallSteps> m_steps;
 
     // --- Threads ---
     std::mutex m_threadLock;
@@ -612,8 +584,4 @@ protected:
 
     // --- Statistics: made by the dialog's initialisation, then only read ---
     std::shared_ptr<InstallStatsReport> m_installReport;
-
-    // --- Package run ---
-    // The worker creates and closes it; the dialog's thread reads it on the timer.
-    ProgressChannel m_channel;
 };

@@ -1,7 +1,7 @@
 #include "setup/install/InstallSteps.h"
 
 #include "platform/base/Clock.h"
-#include "setup/dialog/SetupDlg.h"
+#include "setup/install/InstallWorker.h"
 
 IDownloader* EngineInstallSteps::CreateDownloader() {
     IDownloader* engine = nullptr;
@@ -10,7 +10,7 @@ IDownloader* EngineInstallSteps::CreateDownloader() {
 
 void EngineInstallSteps::ReleaseDownloader(IDownloader* engine) { ::ReleaseDownloader(engine); }
 
-void EngineInstallSteps::RunPackage(SetupDlg& dialog) { dialog.RunPackage(); }
+void EngineInstallSteps::RunPackage(InstallWorker& worker) { worker.RunPackage(); }
 
 void EngineInstallSteps::Pause(unsigned milliseconds, const std::atomic<bool>& stop) {
     for (unsigned slept = 0; slept < milliseconds && !stop; slept += 10) Sleep(10);

@@ -14,7 +14,7 @@
 
 #include "download/IDownloader.h"
 
-class SetupDlg;
+class InstallWorker;
 
 class IInstallSteps {
 public:
@@ -24,19 +24,19 @@ public:
     // Hands an engine back; it is deleted on a thread of its own.
     virtual void ReleaseDownloader(IDownloader* engine) = 0;
     // Runs the downloaded package (the dialog's package path) and returns when
-    // it has ended; reports through SetupDlg::SetInstallProgress and leaves the
-    // page its end chose (finished, failed, or the close of a restart).
-    virtual void RunPackage(SetupDlg& dialog) = 0;
+    // it has ended; reports through InstallWorker::SetInstallProgress and leaves
+    // the page its end chose (finished, failed, or the close of a restart).
+    virtual void RunPackage(InstallWorker& worker) = 0;
     // Waits `milliseconds`, or less once `stop` is set.
     virtual void Pause(unsigned milliseconds, const std::atomic<bool>& stop) = 0;
 };
 
 // The program's steps: the download engine of download/, and the package run
-// of SetupDlg::RunPackage.
+// of InstallWorker::RunPackage.
 class EngineInstallSteps : public IInstallSteps {
 public:
     IDownloader* CreateDownloader() override;
     void ReleaseDownloader(IDownloader* engine) override;
-    void RunPackage(SetupDlg& dialog) override;
+    void RunPackage(InstallWorker& worker) override;
     void Pause(unsigned milliseconds, const std::atomic<bool>& stop) override;
 };

@@ -1,7 +1,8 @@
-// The local-package road of the install worker: a package file named by the
-// options record is unpacked into the install folder (UnpackPackage), then
-// the shortcuts, the product's first run with "/install" and the uninstall
-// entry follow. Everything here runs on the install worker's thread.
+// The dialog's steps of the local-package road (the worker's LocalRoad.cpp
+// calls them): the files moved aside before the unpack, the unpack into the
+// install folder (UnpackPackage), then the shortcuts, the product's first run
+// with "/install" and the uninstall entry. Everything here runs on the install
+// worker's thread.
 #include <cctype>
 #include <cstdio>
 #include <cstdint>
@@ -264,92 +265,9 @@ void SetupDlg::AfterInstall(int isNew, bool hasOld) {
     }
     m_run->SetFinishPage(SetupOptions::IsStoreInstall() ? false : ShowFinishWebPage(isNew, hasOld) != 0);
     WriteLog("New : %d\n", isNew);
-    ReportLocalInstallEnd(true);
+    m_worker.ReportLocalInstallEnd(true);
     bool restart = false;
     RunMainExeInstall(settings.installFolder, settings.executableName, isNew != 0, restart);
     m_run->SetRestartNeeded(restart);
     WriteUninstallEntry();
-}
-
-void SetupDlg::ReportLocalInstallEnd(bool success) {
-    if (std::shared_ptr<InstallStatsReport> report = InstallReport())
-        report->OnInstallEnd(success, GetUnpackLastError(), GetUnpackErrorName(), m_run->Flags().finishPage);
-}
-
-void SetupDlg::DoLocalInstall() {
-    const std::wstring packagePath = GetPackagePath();
-    const std::wstring installPath = GetInstallPath();
-    if (std::shared_ptr<InstallStatsReport> report = InstallReport()) {
-        report->MarkLocalPackage();
-        report->OnInstallBegin();
-    }
-    WriteLog("Do Install File : %s", ToOemString(packagePath).c_str());
-    KillProductProcesses(installPath);
-    PrepareInstallPath(installPath, AnsiToWideString(m_setupInfo.m_is64Bit ? GetMainExeName64() : GetMainExeName()));
-    WriteLog("Install Path : %s", ToOemString(installPath).c_str());
-    const bool hasOld = HasOldVersion();
-    const bool isNew = IsNewInstall(installPath);
-    KillProductProcesses(installPath);
-    WriteLog("Begin depack file.\n");
-
-    bool restart = false;
-    if (!BeforeInstall(installPath, restart)) WriteLog("process Before Install Error.\n");
-    m_run->SetRestartNeeded(restart);
-    if (restart) {
-        const int answer = SkinMessageBox::Show(GetHwnd(), GetProductNameW(), GetLangText(43), GetLangText(11));
-        SetInstallProgress(1, 1000);
-        ShowPage(PAGE_FINISHED);
-        std::string name = GetProductName();
-        for (char& c : name)
-            if (c == ' ') c = '_';
-        const std::string command = ToOemString(packagePath);
-        const bool added = SetRunOnceValue(name + "_Once", command);
-        WriteLog("Add Run Once : Rel = %d, path(%s)", added ? 1 : 0, command.c_str());
-        ReportLocalInstallEnd(true);
-        if (answer == 1628 || answer == 1629) RestartComputer();
-        CloseWithReason("restart");
-        return;
-    }
-
-    // The unpack is the install phase: nothing is left to download, so the
-    // busy page shows the install animation and the unpack's progress. The
-    // mode changes under the phase lock, after which no start frame of the
-    // busy page resets the progress any more.
-    m_run->NothingToDownload();
-    SetAnimationMode(ANIMATION_INSTALL);
-    ShowPage(PAGE_BUSY);
-    const HRESULT result = InstallFile(packagePath, installPath);
-    m_run->SetPackageRun(result >= 0);
-    if (result < 0) {
-        WriteLog("Install File FAILED error code = %0X, last error = %d.\n", static_cast<unsigned>(result),
-                 GetUnpackLastError());
-        ShowPage(PAGE_FAILED);
-        ReportLocalInstallEnd(false);
-        return;
-    }
-    SetInstallProgress(3, 1000);
-    AfterInstall(isNew ? 1 : 0, hasOld);
-    WriteLog("UpdateCtrlStatus(AfterInstall)");
-    CoUninitialize();
-    SetAnimationMode(ANIMATION_FINISH);
-    ShowPage(PAGE_FINISHED);
-    WriteLog("Finish(AfterInstall)");
-    ReportLocalInstallEnd(true);
-
-    if (SetupOptions::IsSilent()) {
-        m_run->SetRunAfter(false);
-        if (SetupOptions::IsRunApp()) RunProduct(L" --installmode --runapp");
-        CloseWithReason("silent");
-        return;
-    }
-    bool runAfter = false;
-    {
-        std::lock_guard<std::recursive_mutex> guard(m_uiLock);
-        runAfter = m_runAfterBox != nullptr && m_runAfterBox->GetCheck();
-    }
-    m_run->SetRunAfter(runAfter);
-    if (runAfter) {
-        RunProduct(L" --installmode --runapp");
-        CloseWithReason("auto_run_app");
-    }
 }

@@ -1,26 +1,23 @@
 // The run of the downloaded package: elevated ("runas"), hidden and silent,
 // with the progress channel's name and the install path on its command line;
-// then the finished page, and the start of the installed product.
-#include <algorithm>
+// then the page its exit code gives, and the start of the installed product.
+#include <cstdint>
 
-#include "setup/startup/ProductConfig.h"
-#include "setup/dialog/SetupDlg.h"
+#include "platform/Win32.h"
+#include "setup/install/InstallWorker.h"
 #include "setup/package/SetupInfoErrors.h"
+#include "setup/startup/ProductConfig.h"
 #include "setup/startup/SetupOptions.h"
+#include "stats/InstallStatsReport.h"
 #include "ui/SkinMessageBox.h"
 #include "ui/lang/Language.h"
 #include "util/ExeName.h"
 #include "util/Log.h"
-#include "util/ProcessControl.h"
 #include "util/Restart.h"
-#include "util/ShellPaths.h"
 #include "util/StringConvert.h"
 #include "util/StringUtil.h"
 
 namespace {
-
-// The buffers the product's executable and arguments are copied into.
-constexpr size_t kProductTextLimit = 779;
 
 // The install error name of a package that ended with a failure code.
 constexpr char kPackageFailedName[] = "PackageFailed";
@@ -31,8 +28,9 @@ constexpr DWORD kPackageWaitSliceMs = 200;
 
 }  // namespace
 
-std::wstring SetupDlg::PackageArguments(const std::wstring& channelName, bool desktop, const std::wstring& installPath,
-                                        const std::string& option, const std::string& source) {
+std::wstring InstallWorker::PackageArguments(const std::wstring& channelName, bool desktop,
+                                             const std::wstring& installPath, const std::string& option,
+                                             const std::string& source) {
     std::wstring arguments = L"/start_mode_online /very_silent /output_progress:" + channelName;
     if (desktop) arguments += L" /desktop";
     arguments += L" /install_path\"" + installPath + L"\"";
@@ -44,58 +42,41 @@ std::wstring SetupDlg::PackageArguments(const std::wstring& channelName, bool de
     return arguments;
 }
 
-std::wstring SetupDlg::ProductArgumentPieces(const std::string& option, const std::string& source) {
-    std::wstring pieces;
-    if (!option.empty()) {
-        std::wstring o = AnsiToWideString(option);
-        pieces += L" --option " + o + L" /uimodule=" + o + L" --module=" + o + L" --ui-module=" + o;
-    }
-    if (!source.empty()) {
-        std::wstring s = AnsiToWideString(source);
-        pieces += L" --installsource " + s + L" /source=" + s + L" --source=" + s + L" --app_from=" + s;
-    }
-    return pieces;
-}
+void InstallWorker::RunPackage() {
+    bool hasOld = m_host.HasOldVersion();
+    InstallTexts texts = m_host.Texts();
+    std::wstring installPath = texts.installPath;
+    bool isNew = m_host.IsNewInstall(installPath);
 
-void SetupDlg::RunPackage() {
-    bool hasOld = HasOldVersion();
-    std::wstring installPath = GetInstallPath();
-    bool isNew = IsNewInstall(installPath);
-
-    std::wstring channelName = ProgressChannelName(GetProductName());
-    bool channelOk = CreateProgressChannel(channelName);
+    std::wstring channelName = ProgressChannel::Name(GetProductName());
+    bool channelOk = m_channel.Create(channelName);
 
     // The option and source come again from the program's own name, without
     // the default source.
-    std::string option, source;
+    std::string option = texts.option, source = texts.source;
     {
         std::string name;
         GetExeBaseName(name);
-        std::lock_guard<std::mutex> guard(m_textLock);
         if (!name.empty()) {
             ToLowerString(name);
-            std::string parsedOption, parsedSource;
-            ParseSetupFileName(name, parsedOption, parsedSource);
-            m_option = parsedOption;
-            m_source = parsedSource;
-            WriteLog("Option: %s.\n", m_option.c_str());
-            WriteLog("Source: %s.\n", m_source.c_str());
+            option.clear();
+            source.clear();
+            ParseSetupFileName(name, option, source);
+            m_host.SetOptionAndSource(option, source);
+            WriteLog("Option: %s.\n", option.c_str());
+            WriteLog("Source: %s.\n", source.c_str());
         }
-        option = m_option;
-        source = m_source;
     }
     // A silent run has no options panel: the options record stands for its boxes.
     bool silent = SetupOptions::IsSilent() != 0;
-    bool desktop = false, runAfter = false;
-    {
-        std::lock_guard<std::recursive_mutex> guard(m_uiLock);
-        desktop = silent || m_desktopBox == nullptr ? SetupOptions::IsDesktop() != 0 : m_desktopBox->GetCheck();
-        runAfter = silent || m_runAfterBox == nullptr ? SetupOptions::IsRunApp() != 0 : m_runAfterBox->GetCheck();
-    }
+    const std::optional<bool> desktopBox = m_host.DesktopBoxTicked();
+    const std::optional<bool> runAfterBox = m_host.RunAfterBoxTicked();
+    bool desktop = silent || !desktopBox ? SetupOptions::IsDesktop() != 0 : *desktopBox;
+    bool runAfter = silent || !runAfterBox ? SetupOptions::IsRunApp() != 0 : *runAfterBox;
     std::wstring arguments = PackageArguments(channelName, desktop, installPath, option, source);
-    std::wstring packagePath = GetPackagePath();
-    HWND hwnd = GetHwnd();
-    std::shared_ptr<InstallStatsReport> report = InstallReport();
+    std::wstring packagePath = texts.packagePath;
+    HWND hwnd = m_host.HostWindow();
+    std::shared_ptr<InstallStatsReport> report = m_host.InstallReport();
 
     for (;;) {
         SHELLEXECUTEINFOW info{};
@@ -133,31 +114,31 @@ void SetupDlg::RunPackage() {
                 CloseHandle(info.hProcess);
             }
             if (m_stop) {
-                if (channelOk) CloseProgressChannel();
+                if (channelOk) m_channel.Close();
                 return;
             }
             m_run->SetPackageRun(true);
             const PackageOutcome outcome = PackageOutcomeOf(exitCode);
             if (outcome != PackageOutcome::Installed) {
-                if (channelOk) CloseProgressChannel();
+                if (channelOk) m_channel.Close();
                 if (outcome == PackageOutcome::RestartNeeded) EndPackageRestart(exitCode);
                 else EndPackageFailure(exitCode);
                 return;
             }
-            m_run->SetFinishPage(ShowFinishWebPage(isNew ? 1 : 0, hasOld) != 0);
+            m_run->SetFinishPage(m_host.ShowFinishWebPage(isNew ? 1 : 0, hasOld) != 0);
             if (report)
                 report->OnInstallEnd(true, GetUnpackLastError(), GetUnpackErrorName(), m_run->Flags().finishPage);
             EndPackageRun(true);
-            if (channelOk) CloseProgressChannel();
+            if (channelOk) m_channel.Close();
             if (silent) {
                 // A silent run ends by itself: nothing would close its finished page.
                 m_run->SetRunAfter(false);
-                if (runAfter) RunProduct(L" --installmode --runapp");
-                CloseWithReason("silent");
+                if (runAfter) m_host.RunProduct(L" --installmode --runapp");
+                m_host.CloseWithReason("silent");
             } else if (runAfter) {
                 m_run->SetRunAfter(true);
-                RunProduct(L" --installmode --runapp");
-                OnBtnClose();
+                m_host.RunProduct(L" --installmode --runapp");
+                m_host.CloseWithReason("botton");
             } else {
                 m_run->SetRunAfter(false);
             }
@@ -169,7 +150,7 @@ void SetupDlg::RunPackage() {
             WriteLog("Install File FAILED error code = %0X, last error = %d.\n", 0, GetUnpackLastError());
             if (report)
                 report->OnInstallEnd(false, GetUnpackLastError(), GetUnpackErrorName(), m_run->Flags().finishPage);
-            if (silent) CloseWithReason("silent");
+            if (silent) m_host.CloseWithReason("silent");
             return;
         }
         // The user declined elevation: ask whether to try again.
@@ -183,34 +164,44 @@ void SetupDlg::RunPackage() {
         }
         m_run->ContinueChosen(false);
         m_run->SetPackageRun(false);
-        ShowPage(PAGE_FINISHED);
-        {
-            std::lock_guard<std::mutex> guard(m_textLock);
-            m_packagePath.clear();
-        }
-        if (channelOk) CloseProgressChannel();
-        if (!m_stop) OnBtnClose();
+        m_host.ShowPage(PAGE_FINISHED);
+        m_host.SetPackagePath(L"");
+        if (channelOk) m_channel.Close();
+        if (!m_stop) m_host.CloseWithReason("botton");
         return;
     }
 }
 
-SetupDlg::PackageOutcome SetupDlg::PackageOutcomeOf(DWORD exitCode) {
+InstallWorker::PackageOutcome InstallWorker::PackageOutcomeOf(DWORD exitCode) {
     if (exitCode == 0) return PackageOutcome::Installed;
     // ERROR_SUCCESS_REBOOT_REQUIRED and ERROR_SUCCESS_REBOOT_INITIATED: installed, once the computer restarts.
     if (exitCode == 3010 || exitCode == 1641) return PackageOutcome::RestartNeeded;
     return PackageOutcome::Failed;
 }
 
-void SetupDlg::EndPackageFailure(DWORD exitCode) {
-    WriteLog("RunPackage: the install failed, the package's exit code is %lu.\n", static_cast<unsigned long>(exitCode));
-    m_run->SetInstallSucceeded(false);
-    if (std::shared_ptr<InstallStatsReport> report = InstallReport())
-        report->OnInstallEnd(false, static_cast<std::int32_t>(exitCode), kPackageFailedName, false);
-    ShowPage(PAGE_FAILED);
-    if (SetupOptions::IsSilent()) CloseWithReason("silent");
+void InstallWorker::EndPackageRun(bool started) {
+    m_run->SetPackageRun(started);
+    if (started) {
+        SetInstallProgress(1, 100);
+        m_host.SetAnimationMode(ANIMATION_FINISH);
+    }
+    // A run that failed for another reason than a declined elevation still
+    // shows the finished page with its start button.
+    m_host.ShowPage(PAGE_FINISHED);
+    // The moment the page changed (the demo times the install up to it).
+    WriteLog("EndPackageRun: the finished page is shown.\n");
 }
 
-void SetupDlg::EndPackageRestart(DWORD exitCode) {
+void InstallWorker::EndPackageFailure(DWORD exitCode) {
+    WriteLog("RunPackage: the install failed, the package's exit code is %lu.\n", static_cast<unsigned long>(exitCode));
+    m_run->SetInstallSucceeded(false);
+    if (std::shared_ptr<InstallStatsReport> report = m_host.InstallReport())
+        report->OnInstallEnd(false, static_cast<std::int32_t>(exitCode), kPackageFailedName, false);
+    m_host.ShowPage(PAGE_FAILED);
+    if (SetupOptions::IsSilent()) m_host.CloseWithReason("silent");
+}
+
+void InstallWorker::EndPackageRestart(DWORD exitCode) {
     WriteLog("RunPackage: the package asks for a restart (%lu).\n", static_cast<unsigned long>(exitCode));
     m_run->SetRestartNeeded(true);
     // As the local road's restart: the box, the finished page, the report,
@@ -218,44 +209,13 @@ void SetupDlg::EndPackageRestart(DWORD exitCode) {
     // before it. A silent run asks nothing and leaves the restart to the user.
     const bool silent = SetupOptions::IsSilent() != 0;
     int answer = 0;
-    if (!silent) answer = SkinMessageBox::Show(GetHwnd(), GetProductNameW(), GetLangText(43), GetLangText(11));
+    if (!silent)
+        answer = SkinMessageBox::Show(m_host.HostWindow(), GetProductNameW(), GetLangText(43), GetLangText(11));
     SetInstallProgress(1, 1000);
-    SetAnimationMode(ANIMATION_FINISH);
-    ShowPage(PAGE_FINISHED);
-    if (std::shared_ptr<InstallStatsReport> report = InstallReport())
+    m_host.SetAnimationMode(ANIMATION_FINISH);
+    m_host.ShowPage(PAGE_FINISHED);
+    if (std::shared_ptr<InstallStatsReport> report = m_host.InstallReport())
         report->OnInstallEnd(true, static_cast<std::int32_t>(exitCode), GetUnpackErrorName(), false);
     if (answer == SkinMessageBox::kDefaultResult || answer == SkinMessageBox::kFirstButtonId) RestartComputer();
-    CloseWithReason("restart");
-}
-
-void SetupDlg::RunProduct(std::wstring arguments) {
-    std::string option, source;
-    {
-        std::lock_guard<std::mutex> guard(m_textLock);
-        option = m_option;
-        source = m_source;
-    }
-    arguments += ProductArgumentPieces(option, source);
-    std::string exeName = m_setupInfo.m_is64Bit ? GetMainExeName64() : GetMainExeName();
-    std::wstring executable = JoinPath(GetInstallPath(), ToWideString(exeName));
-    if (executable.size() > kProductTextLimit) executable.resize(kProductTextLimit);
-    if (arguments.size() > kProductTextLimit) arguments.resize(kProductTextLimit);
-
-    std::wstring text;
-    if (IsAdministrator()) {
-        // The shell's unelevated token runs a whole command line.
-        text = L"\"" + executable + L"\" " + arguments;
-        if (text.size() > kProductTextLimit) text.resize(kProductTextLimit);
-        RunProcessUnelevated(nullptr, text.c_str(), nullptr, SW_SHOWNORMAL);
-    } else {
-        text = arguments;
-        RunProcessUnelevated(executable.c_str(), text.c_str(), nullptr, SW_SHOWNORMAL);
-    }
-    WriteLog("Run Qov!!! %s  - %s \n", ToOemString(executable).c_str(), ToOemString(text).c_str());
-    WriteLog("Finish and Close Setup!");
-}
-
-void SetupDlg::OnProgressTimer() {
-    unsigned value = 0;
-    if (ProgressChannel::Parse(m_channel.Read(), value)) SetInstallProgress(3, value);
+    m_host.CloseWithReason("restart");
 }

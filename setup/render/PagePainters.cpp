@@ -141,7 +141,7 @@ void SetupDlg::PaintDownloadPage(bool failed) {
 
     // The painter's own frame: the render thread's work frame is not touched here.
     m_ringFrame.resize(static_cast<size_t>(W) * H);
-    ComposeProgressRing(m_ringFrame.data(), m_downloadPercent);
+    ComposeProgressRing(m_ringFrame.data(), m_worker.DownloadPercent());
     PageBuffer buffer(window, W, H);
     if (buffer.Ready()) {
         buffer.SetFrame(m_ringFrame, H);
@@ -204,7 +204,7 @@ void SetupDlg::PaintInstallPage() {
             buffer.SetFrame(m_screenFrame, H);
             if (m_renderer.AnimationMode() == ANIMATION_INSTALL) {
                 wchar_t text[32] = {};
-                swprintf(text, 32, L"%d%%", GetDisplayProgress(m_installProgress) / 10);
+                swprintf(text, 32, L"%d%%", GetDisplayProgress(m_worker.InstallProgress()) / 10);
                 Text(buffer.Dc(), text, RECT{W / 2 - 50, H - 80, W / 2 + 50, H - 20},
                      DT_SINGLELINE | DT_VCENTER | DT_CENTER, m_largeFont, 0xFFFFFF);
             }

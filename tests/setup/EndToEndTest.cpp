@@ -34,7 +34,8 @@ namespace {
 // The program's steps, with what the dialog held when the package run returned.
 class RecordingSteps : public EngineInstallSteps {
 public:
-    void RunPackage(SetupDlg& dialog) override {
+    void RunPackage(InstallWorker& worker) override {
+        SetupDlg& dialog = DialogOf(worker);
         dialog.RunPackage();
         page = dialog.GetPageState();
         progress = dialog.GetInstallProgress();
@@ -179,7 +180,7 @@ TEST_F(EndToEndTest, DownloadsRunsThePackageStartsTheProductAndThenNeedsNoSecond
     EXPECT_EQ(GetCloseReason(), "botton");
     EXPECT_EQ(rig::DigestHostFile(Target()), rig::DigestPackage(mirrors->Package()).whole);
     EXPECT_FALSE(std::filesystem::exists(Target() + ".cfg"));
-    EXPECT_FALSE(platform::SharedMemoryExists(SetupDlg::ProgressChannelName("Tessarovinde")));
+    EXPECT_FALSE(platform::SharedMemoryExists(ProgressChannel::Name("Tessarovinde")));
     EXPECT_TRUE(WaitFor([&] { return !InstallFile(L"started-with.txt").empty(); }));
     EXPECT_EQ(InstallFile(L"started-with.txt"), "--installmode --runapp\n");
     ExpectInOrder(Log(),
@@ -300,9 +301,9 @@ TEST_F(EndToEndTest, ASilentRunClosesByItselfWithTheReasonSilent) {
 // first has verified its package and is about to run it.
 class SecondSetupSteps : public RecordingSteps {
 public:
-    void RunPackage(SetupDlg& dialog) override {
+    void RunPackage(InstallWorker& worker) override {
         if (beforeRun) beforeRun();
-        RecordingSteps::RunPackage(dialog);
+        RecordingSteps::RunPackage(worker);
     }
     std::function<void()> beforeRun;
 };

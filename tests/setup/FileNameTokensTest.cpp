@@ -75,7 +75,7 @@ TEST(FileNameTokensTest, ReachTheCommandLinesAsWholeArguments) {
         }());
 
         std::vector<std::wstring> package =
-            Split(L"package.exe " + SetupDlg::PackageArguments(L"channel", false, L"C:\\Product", option, source));
+            Split(L"package.exe " + InstallWorker::PackageArguments(L"channel", false, L"C:\\Product", option, source));
         // package.exe, the three fixed switches and the install path come first.
         ASSERT_GE(package.size(), 5u);
         EXPECT_EQ(std::vector<std::wstring>(package.begin() + 5, package.end()), PackagePieces(c.option, c.source));

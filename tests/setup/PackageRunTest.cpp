@@ -59,7 +59,8 @@ int EndStandInPackages() {
 class PackageSteps : public FakeSteps {
 public:
     std::function<void(const std::wstring& packagePath)> place;
-    void RunPackage(SetupDlg& dialog) override {
+    void RunPackage(InstallWorker& worker) override {
+        SetupDlg& dialog = DialogOf(worker);
         {
             std::lock_guard<std::mutex> guard(lock);
             installPath = dialog.GetInstallPath();
@@ -161,7 +162,7 @@ TEST_F(PackageRunTest, ProgressFromTheChannelThenTheFinishButtonStartsTheProduct
     EXPECT_EQ(run.attempts, 1);
     EXPECT_TRUE(run.processStarted);
     EXPECT_FALSE(run.declined);
-    const std::wstring channel = SetupDlg::ProgressChannelName("Tessarovinde");
+    const std::wstring channel = ProgressChannel::Name("Tessarovinde");
     EXPECT_FALSE(platform::SharedMemoryExists(channel));
     std::string install(run.installPath.begin(), run.installPath.end());
     EXPECT_EQ(InstallFile(L"package-arguments.txt"),
@@ -304,7 +305,7 @@ TEST_F(PackageRunTest, DeclinedThenAbortedClosesWithoutRunning) {
     EXPECT_FALSE(run.packageRun);
     EXPECT_TRUE(run.packagePath.empty());
     EXPECT_TRUE(InstallFile(L"package-arguments.txt").empty());
-    EXPECT_FALSE(platform::SharedMemoryExists(SetupDlg::ProgressChannelName("Tessarovinde")));
+    EXPECT_FALSE(platform::SharedMemoryExists(ProgressChannel::Name("Tessarovinde")));
 }
 
 TEST_F(PackageRunTest, ARunThatCannotStartShowsTheFinishedPageWithItsButton) {

@@ -66,7 +66,7 @@ TEST(DownloadPercentTest, ZeroAndHugeTotalsStayInRange) {
         {0xF0000000u, 0x10000000u, 100},  // more than the total is capped
     };
     for (const Case& c : cases)
-        EXPECT_EQ(SetupDlg::ProgressPercent(static_cast<int>(c.done), data(c.total)), c.percent)
+        EXPECT_EQ(InstallWorker::ProgressPercent(static_cast<int>(c.done), data(c.total)), c.percent)
             << c.done << " of " << c.total;
 }
 
@@ -106,7 +106,8 @@ TEST(PackageArgumentsTest, PiecesInTheirOrder) {
         {false, "abc", "", start + L" /install_path\"C:\\Program Files\\Tessarovinde\" /option:abc"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(SetupDlg::PackageArguments(name, c.desktop, L"C:\\Program Files\\Tessarovinde", c.option, c.source),
+        EXPECT_EQ(InstallWorker::PackageArguments(name, c.desktop, L"C:\\Program Files\\Tessarovinde", c.option,
+                                                  c.source),
                   c.expected);
 
     EXPECT_EQ(SetupDlg::ProductArgumentPieces("", ""), L"");
@@ -125,10 +126,10 @@ protected:
 
 TEST_F(ProgressChannelTest, NamedByTheProductDigestZeroedSharedAndGoneAfterClose) {
     // MD5("Tessarovinde"), upper case.
-    const std::wstring name = SetupDlg::ProgressChannelName("Tessarovinde");
+    const std::wstring name = ProgressChannel::Name("Tessarovinde");
     ASSERT_EQ(name.size(), 32u);
     EXPECT_EQ(name.find_first_not_of(L"0123456789ABCDEF"), std::wstring::npos);
-    EXPECT_EQ(SetupDlg::ProgressChannelName("abc"), L"900150983CD24FB0D6963F7D28E17F72");
+    EXPECT_EQ(ProgressChannel::Name("abc"), L"900150983CD24FB0D6963F7D28E17F72");
 
     WebsiteSmallDownloader installer, package;
     EXPECT_EQ(installer.ReadProgressChannel(), "");  // nothing mapped yet

@@ -10,6 +10,7 @@
 
 #include "setup/package/SetupInfoBlock.h"
 #include "setup/dialog/WebsiteSmallDownloader.h"
+#include "tests/setup/support/SetupDlgProbe.h"
 
 namespace setuptest {
 
@@ -33,10 +34,7 @@ public:
         std::lock_guard<std::mutex> guard(m_textLock);
         m_installReport = std::move(report);
     }
-    void SetSteps(std::shared_ptr<IInstallSteps> steps) {
-        std::lock_guard<std::mutex> guard(m_downloaderLock);
-        m_steps = std::move(steps);
-    }
+    void SetSteps(std::shared_ptr<IInstallSteps> steps) { SetupDlgProbe(*this).SetInstallSteps(std::move(steps)); }
 };
 
 }  // namespace setuptest

@@ -62,12 +62,11 @@ public:
     int PackageAttempts() const { return m_dialog.m_run->Flags().packageAttempts.load(); }
     bool IsPackageRun() const { return m_dialog.m_run->Flags().packageRun.load(); }
     bool IsFinishPageShown() const { return m_dialog.m_run->Flags().finishPage.load(); }
-    bool HasProgressChannel() const { return m_dialog.m_channel.IsOpen(); }
-    bool IsStopping() const { return m_dialog.m_stop.load(); }
+    bool HasProgressChannel() const { return m_dialog.m_worker.Channel().IsOpen(); }
     // The steps every later install of this dialog uses.
     void SetInstallSteps(std::shared_ptr<IInstallSteps> steps) const {
-        std::lock_guard<std::mutex> guard(m_dialog.m_downloaderLock);
-        if (steps) m_dialog.m_steps = std::move(steps);
+        std::lock_guard<std::mutex> guard(m_dialog.m_worker.m_engineLock);
+        if (steps) m_dialog.m_worker.m_steps = std::move(steps);
     }
 
 private:

@@ -126,9 +126,9 @@ FakeDownloader* FakeSteps::WaitForEngine(int number) {
     return engine;
 }
 
-void FakeSteps::RunPackage(SetupDlg& dialog) {
+void FakeSteps::RunPackage(InstallWorker& worker) {
     m_packageRunning = true;
-    dialog.SetInstallProgress(0, 0);
+    worker.SetInstallProgress(0, 0);
     for (;;) {
         int progress = -1;
         bool finish = false;
@@ -140,15 +140,15 @@ void FakeSteps::RunPackage(SetupDlg& dialog) {
             finish = m_finish;
             m_pendingProgress = -1;
         }
-        if (progress >= 0) dialog.SetInstallProgress(3, static_cast<unsigned>(progress));
+        if (progress >= 0) worker.SetInstallProgress(3, static_cast<unsigned>(progress));
         if (finish) break;
-        if (Probe(dialog).IsStopping()) {
+        if (worker.Stopping()) {
             m_packageRunning = false;
             return;
         }
     }
     m_packageRunning = false;
-    dialog.EndPackageRun(true);
+    worker.EndPackageRun(true);
 }
 
 void FakeSteps::PackageProgress(int progress, bool finish) {
@@ -301,7 +301,7 @@ void SetupProgramTest::SetUp() {
 
 void SetupProgramTest::TearDown() {
     driver.reset();
-    SetupDlg::StepsForNewDialogs(nullptr, true);
+    InstallWorker::StepsForNewWorkers(nullptr, true);
     // A run that reached the real engine let it go on a deletion thread.
     WaitForReleasedDownloaders();
     ResetLanguageForTests();
@@ -309,7 +309,7 @@ void SetupProgramTest::TearDown() {
 
 bool SetupProgramTest::StartProgram(std::shared_ptr<IInstallSteps> with) {
     if (!with) with = steps;
-    SetupDlg::StepsForNewDialogs(with, true);
+    InstallWorker::StepsForNewWorkers(with, true);
     exitCode = -1;
     driver = std::make_unique<platform::DialogDriver>([this] {
         static wchar_t empty[] = L"";

@@ -74,7 +74,7 @@ public:
     ~FakeSteps() override;
     IDownloader* CreateDownloader() override;
     void ReleaseDownloader(IDownloader* engine) override;
-    void RunPackage(SetupDlg& dialog) override;
+    void RunPackage(InstallWorker& worker) override;
     void Pause(unsigned, const std::atomic<bool>&) override {}
 
     // The engine of the latest start (null before the first); waits up to 5 s
@@ -97,6 +97,9 @@ private:
     bool m_finish = false;
     bool m_stopped = false;
 };
+
+// The dialog a worker belongs to (the tests' steps look at its page).
+inline SetupDlg& DialogOf(InstallWorker& worker) { return dynamic_cast<SetupDlg&>(worker.Host()); }
 
 // Registers drawn stand-ins for every dialog bitmap that has no resource.
 void RegisterStandInArt();

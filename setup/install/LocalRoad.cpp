@@ -1,0 +1,97 @@
+// The install worker's local road: a package file named by the options
+// record is unpacked into the install folder through the dialog's steps
+// (LocalInstall.cpp: BeforeInstall, InstallFile, AfterInstall), then the
+// finished page, and the product's start or the close.
+#include "platform/Win32.h"
+#include "setup/install/InstallWorker.h"
+#include "setup/package/SetupInfoErrors.h"
+#include "setup/startup/ProductConfig.h"
+#include "setup/startup/SetupOptions.h"
+#include "stats/InstallStatsReport.h"
+#include "ui/SkinMessageBox.h"
+#include "ui/lang/Language.h"
+#include "util/Log.h"
+#include "util/Restart.h"
+#include "util/StringConvert.h"
+#include "util/UninstallEntry.h"
+
+void InstallWorker::ReportLocalInstallEnd(bool success) {
+    if (std::shared_ptr<InstallStatsReport> report = m_host.InstallReport())
+        report->OnInstallEnd(success, GetUnpackLastError(), GetUnpackErrorName(), m_run->Flags().finishPage);
+}
+
+void InstallWorker::DoLocalInstall() {
+    const InstallTexts texts = m_host.Texts();
+    const std::wstring& packagePath = texts.packagePath;
+    const std::wstring& installPath = texts.installPath;
+    if (std::shared_ptr<InstallStatsReport> report = m_host.InstallReport()) {
+        report->MarkLocalPackage();
+        report->OnInstallBegin();
+    }
+    WriteLog("Do Install File : %s", ToOemString(packagePath).c_str());
+    m_host.KillProductProcesses(installPath);
+    m_host.PrepareInstallPath(installPath, AnsiToWideString(texts.is64Bit ? GetMainExeName64() : GetMainExeName()));
+    WriteLog("Install Path : %s", ToOemString(installPath).c_str());
+    const bool hasOld = m_host.HasOldVersion();
+    const bool isNew = m_host.IsNewInstall(installPath);
+    m_host.KillProductProcesses(installPath);
+    WriteLog("Begin depack file.\n");
+
+    bool restart = false;
+    if (!m_host.BeforeInstall(installPath, restart)) WriteLog("process Before Install Error.\n");
+    m_run->SetRestartNeeded(restart);
+    if (restart) {
+        const int answer =
+            SkinMessageBox::Show(m_host.HostWindow(), GetProductNameW(), GetLangText(43), GetLangText(11));
+        SetInstallProgress(1, 1000);
+        m_host.ShowPage(PAGE_FINISHED);
+        std::string name = GetProductName();
+        for (char& c : name)
+            if (c == ' ') c = '_';
+        const std::string command = ToOemString(packagePath);
+        const bool added = SetRunOnceValue(name + "_Once", command);
+        WriteLog("Add Run Once : Rel = %d, path(%s)", added ? 1 : 0, command.c_str());
+        ReportLocalInstallEnd(true);
+        if (answer == 1628 || answer == 1629) RestartComputer();
+        m_host.CloseWithReason("restart");
+        return;
+    }
+
+    // The unpack is the install phase: nothing is left to download, so the
+    // busy page shows the install animation and the unpack's progress. The
+    // mode changes under the phase lock, after which no start frame of the
+    // busy page resets the progress any more.
+    m_run->NothingToDownload();
+    m_host.SetAnimationMode(ANIMATION_INSTALL);
+    m_host.ShowPage(PAGE_BUSY);
+    const HRESULT result = m_host.InstallFile(packagePath, installPath);
+    m_run->SetPackageRun(result >= 0);
+    if (result < 0) {
+        WriteLog("Install File FAILED error code = %0X, last error = %d.\n", static_cast<unsigned>(result),
+                 GetUnpackLastError());
+        m_host.ShowPage(PAGE_FAILED);
+        ReportLocalInstallEnd(false);
+        return;
+    }
+    SetInstallProgress(3, 1000);
+    m_host.AfterInstall(isNew ? 1 : 0, hasOld);
+    WriteLog("UpdateCtrlStatus(AfterInstall)");
+    CoUninitialize();
+    m_host.SetAnimationMode(ANIMATION_FINISH);
+    m_host.ShowPage(PAGE_FINISHED);
+    WriteLog("Finish(AfterInstall)");
+    ReportLocalInstallEnd(true);
+
+    if (SetupOptions::IsSilent()) {
+        m_run->SetRunAfter(false);
+        if (SetupOptions::IsRunApp()) m_host.RunProduct(L" --installmode --runapp");
+        m_host.CloseWithReason("silent");
+        return;
+    }
+    const bool runAfter = m_host.RunAfterBoxTicked().value_or(false);
+    m_run->SetRunAfter(runAfter);
+    if (runAfter) {
+        m_host.RunProduct(L" --installmode --runapp");
+        m_host.CloseWithReason("auto_run_app");
+    }
+}
