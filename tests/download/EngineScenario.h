@@ -19,6 +19,7 @@
 #include "util/Log.h"
 #include "tests/download/rig/MirrorRig.h"
 #include "tests/support/MachineFixture.h"
+#include "tests/support/StartFailure.h"
 
 namespace downloadtest {
 
@@ -120,11 +121,12 @@ protected:
         engine.reset();
     }
 
-    // Starts `configs.size()` mirrors serving a package of `size` bytes.
+    // Starts `configs.size()` mirrors serving a package of `size` bytes. Mirrors
+    // that cannot start end the test body with their reason (StartFailure).
     void StartMirrors(std::uint64_t size, const std::vector<rig::MirrorConfig>& configs, std::uint64_t seed = 7) {
         server = std::make_unique<rig::MirrorRig>(rig::Content{size, seed});
         std::string error;
-        ASSERT_TRUE(server->Start(configs, {}, &error)) << error;
+        if (!server->Start(configs, {}, &error)) throw testsupport::StartFailure(error);
         digests = rig::DigestPackage(server->Package());
     }
 

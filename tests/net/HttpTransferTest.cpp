@@ -43,7 +43,10 @@ Reply Route(const SeenRequest& request) {
 
 class HttpTransferTest : public testsupport::MachineTest {
 protected:
-    void SetUp() override { ASSERT_TRUE(server.Start()); }
+    void SetUp() override {
+        std::string reason;
+        ASSERT_TRUE(server.Start(&reason)) << reason;
+    }
     void TearDown() override { server.Stop(); }
 
     net::HttpRequest Request(const std::string& path) const {

@@ -80,13 +80,16 @@ LoopbackServer::LoopbackServer(Handler handler) : m_impl(std::make_unique<Impl>(
 
 LoopbackServer::~LoopbackServer() { Stop(); }
 
-bool LoopbackServer::Start() {
+bool LoopbackServer::Start(std::string* reason) {
     boost::system::error_code error;
     const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
     m_impl->acceptor.open(endpoint.protocol(), error);
     if (!error) m_impl->acceptor.bind(endpoint, error);
     if (!error) m_impl->acceptor.listen(16, error);
-    if (error) return false;
+    if (error) {
+        if (reason) *reason = "the loopback server cannot listen on 127.0.0.1: " + error.message();
+        return false;
+    }
     m_impl->port = m_impl->acceptor.local_endpoint().port();
     m_impl->Accept();
     m_impl->thread = std::thread([this] { m_impl->context.run(); });

@@ -41,7 +41,8 @@ public:
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
-    bool Start();
+    // Listens on a free port of 127.0.0.1; false with a one-line reason on failure.
+    bool Start(std::string* reason = nullptr);
     void Stop();
     std::string Url(const std::string& path) const;  // "http://127.0.0.1:<port><path>"
     std::vector<SeenRequest> Requests() const;

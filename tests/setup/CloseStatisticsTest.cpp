@@ -36,7 +36,8 @@ protected:
         stats = std::make_unique<statstest::StatsServer>(options);
         // Every upload waits an hour for its answer: none ever comes.
         stats->SetUploadReplies({}, statstest::ReplyPlan(statstest::ReplyKind::ResTrue, 3600 * 1000));
-        ASSERT_TRUE(stats->Start());
+        std::string reason;
+        ASSERT_TRUE(stats->Start(&reason)) << reason;
         StatsTransportSettings transport;
         transport.caBundle = ca.WriteBundle();
         transport.connectTimeoutMs = kRequestMs;

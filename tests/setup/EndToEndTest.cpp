@@ -25,6 +25,7 @@
 #include "tests/download/rig/MirrorRig.h"
 #include "tests/setup/support/SetupTestSupport.h"
 #include "tests/stats/server/StatsServer.h"
+#include "tests/support/StartFailure.h"
 #include "util/ShellPaths.h"
 #include "tests/setup/support/SetupDlgProbe.h"
 
@@ -59,7 +60,8 @@ protected:
         statstest::StatsServerOptions options;
         options.identity = ca.IssueServerCertificate();
         stats = std::make_unique<statstest::StatsServer>(options);
-        ASSERT_TRUE(stats->Start());
+        std::string reason;
+        ASSERT_TRUE(stats->Start(&reason)) << reason;
         StatsTransportSettings transport;
         transport.caBundle = ca.WriteBundle();
         transport.connectTimeoutMs = 2000;
@@ -68,8 +70,10 @@ protected:
         deployment::SetStatsHost(stats->Host());
     }
     void TearDown() override {
-        // A failed case shows the install log: the road's own account of what went wrong.
-        if (HasFailure()) std::printf("---- install.log ----\n%s---- end of install.log ----\n", Log().c_str());
+        // A failed case shows the install log: the road's own account of what
+        // went wrong (none when it failed before the program ran).
+        const std::string log = HasFailure() ? Log() : std::string();
+        if (!log.empty()) std::printf("---- install.log ----\n%s---- end of install.log ----\n", log.c_str());
         SetupProgramTest::TearDown();
         WaitForReleasedDownloaders();  // the engines' deletion threads are joined
         if (mirrors) mirrors->Stop();
@@ -78,14 +82,12 @@ protected:
         SetStatsTransportSettings(savedTransport);
         platform::RegisterResource(L"xml", MAKEINTRESOURCEW(502), savedManifest);
     }
+    // Mirrors that cannot start end the test body with their reason (StartFailure).
     bool StartMirrors(const std::vector<rig::MirrorConfig>& configs) {
         mirrors = std::make_unique<rig::MirrorRig>(rig::Content::FromFile(STAND_IN_PACKAGE_PADDED));
         if (mirrors->Package().size == 0) return false;
         std::string error;
-        if (!mirrors->Start(configs, {}, &error)) {
-            ADD_FAILURE() << error;
-            return false;
-        }
+        if (!mirrors->Start(configs, {}, &error)) throw testsupport::StartFailure(error);
         std::vector<std::string> urls;
         for (int i = 0; i < mirrors->MirrorCount(); ++i) urls.push_back(mirrors->Url(i));
         platform::RegisterResource(L"xml", MAKEINTRESOURCEW(502), rig::GenerateManifest(mirrors->Package(), urls));

@@ -23,7 +23,8 @@ protected:
         options.addresses = {"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4"};
         options.identity = ca.IssueServerCertificate();
         server = std::make_unique<StatsServer>(options);
-        ASSERT_TRUE(server->Start());
+        std::string reason;
+        ASSERT_TRUE(server->Start(&reason)) << reason;
         savedTransport = GetStatsTransportSettings();
         savedHosts = GetServiceHosts();
         StatsTransportSettings transport;

@@ -102,7 +102,8 @@ TEST_F(UploadTest, ACertificateTheTestCaDidNotSignIsRefused) {
     StatsServerOptions options;
     options.identity = stranger.IssueServerCertificate();
     StatsServer impostor(options);
-    ASSERT_TRUE(impostor.Start());
+    std::string reason;
+    ASSERT_TRUE(impostor.Start(&reason)) << reason;
     std::string reply;
     EXPECT_FALSE(client.PostDocument(impostor.Url("/api/common_json_post/"), "common_soft_install", "{}", "", "", 0));
     EXPECT_FALSE(client.PostUserProfileForm(impostor.Url("/profile"), "m", "e", "d", &reply));

@@ -40,6 +40,15 @@ std::uint64_t SplitMix(std::uint64_t x) {
 
 }  // namespace
 
+std::string ListenError(const std::string& address, unsigned short port, const std::string& reason, bool refused) {
+    std::string text = "the mirrors cannot listen on " + address + ":" + std::to_string(port) + ": " + reason;
+    // Ports below 1024 need root, or the root of a user namespace that owns the network.
+    if (refused && port < 1024)
+        text += " (port " + std::to_string(port) +
+                " needs root, or a private user and network namespace: scripts/test.sh runs the tests in one)";
+    return text;
+}
+
 Content Content::FromFile(const std::string& hostPath) {
     std::ifstream in(hostPath, std::ios::binary);
     auto bytes = std::make_shared<std::string>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -461,6 +470,7 @@ void MirrorRig::AddFile(const std::string& path, const std::string& body) {
 
 bool MirrorRig::Start(const std::vector<MirrorConfig>& mirrors, const RigOptions& options, std::string* error) {
     Impl& impl = *m_impl;
+    bool refused = false;  // the port is closed to this process, on every address
     auto bindAll = [&](const std::string& prefix) -> bool {
         impl.mirrors.clear();
         for (size_t i = 0; i < mirrors.size(); ++i) {
@@ -478,7 +488,8 @@ bool MirrorRig::Start(const std::vector<MirrorConfig>& mirrors, const RigOptions
             if (!code) acceptor->bind(endpoint, code);
             if (!code) acceptor->listen(net::socket_base::max_listen_connections, code);
             if (code) {
-                if (error) *error = state->address + ": " + code.message();
+                refused = code == net::error::access_denied;
+                if (error) *error = ListenError(state->address, options.port, code.message(), refused);
                 return false;
             }
             state->acceptor = std::move(acceptor);
@@ -492,7 +503,7 @@ bool MirrorRig::Start(const std::vector<MirrorConfig>& mirrors, const RigOptions
     } else {
         // Tests run in parallel processes: each takes the first free 127.B.0.x block.
         const int offset = static_cast<int>(GetCurrentProcessId() % 200);
-        for (int attempt = 0; attempt < 250 && !bound; ++attempt)
+        for (int attempt = 0; attempt < 250 && !bound && !refused; ++attempt)
             bound = bindAll("127." + std::to_string(10 + (offset + attempt) % 240) + ".0.");
     }
     if (!bound) {

@@ -86,7 +86,8 @@ public:
     MirrorRig(const MirrorRig&) = delete;
     MirrorRig& operator=(const MirrorRig&) = delete;
 
-    // Binds every mirror and starts serving; false with a reason on failure.
+    // Binds every mirror and starts serving; false with a reason on failure
+    // (ListenError's text when a mirror cannot listen).
     bool Start(const std::vector<MirrorConfig>& mirrors, const RigOptions& options = {}, std::string* error = nullptr);
     void Stop();
 
@@ -112,6 +113,11 @@ private:
     std::string m_fileName;
     std::unique_ptr<Impl> m_impl;
 };
+
+// Why a mirror cannot listen, in one line: the address, the port and the
+// reason, with what opens the port when it is closed to this process
+// (`refused`) and needs root.
+std::string ListenError(const std::string& address, unsigned short port, const std::string& reason, bool refused);
 
 // MD5 of the package (32 upper-case hex digits) and of each 1 MiB block.
 struct PackageDigests {

@@ -292,22 +292,30 @@ StatsServer::StatsServer(StatsServerOptions options) : m_impl(std::make_shared<I
 
 StatsServer::~StatsServer() { Stop(); }
 
-bool StatsServer::Start() {
+bool StatsServer::Start(std::string* reason) {
     Impl& impl = *m_impl;
     beast::error_code error;
     impl.tls.use_certificate_chain(asio::buffer(impl.options.identity.certificate), error);
     if (!error) impl.tls.use_private_key(asio::buffer(impl.options.identity.key), ssl::context::pem, error);
-    if (error) return false;
+    if (error) {
+        if (reason) *reason = "the statistics server cannot use its certificate: " + error.message();
+        return false;
+    }
     impl.port = impl.options.port;
     for (const std::string& address : impl.options.addresses) {
         auto acceptor = std::make_unique<tcp::acceptor>(impl.context);
         const tcp::endpoint endpoint(asio::ip::make_address(address, error), impl.port);
-        if (error) return false;
-        acceptor->open(endpoint.protocol(), error);
+        if (!error) acceptor->open(endpoint.protocol(), error);
         if (!error) acceptor->set_option(tcp::acceptor::reuse_address(true), error);
         if (!error) acceptor->bind(endpoint, error);
         if (!error) acceptor->listen(32, error);
-        if (error) return false;
+        if (error) {
+            if (reason)
+                *reason = "the statistics server cannot listen on " + address + ":" + std::to_string(impl.port) + ": " +
+                          error.message();
+            impl.acceptors.clear();
+            return false;
+        }
         impl.port = acceptor->local_endpoint().port();
         impl.acceptors.push_back(std::move(acceptor));
     }

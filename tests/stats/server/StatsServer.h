@@ -76,7 +76,8 @@ public:
     StatsServer(const StatsServer&) = delete;
     StatsServer& operator=(const StatsServer&) = delete;
 
-    bool Start();
+    // Listens on every address and serves; false with a one-line reason on failure.
+    bool Start(std::string* reason = nullptr);
     void Stop();
 
     unsigned short Port() const;

@@ -57,8 +57,9 @@ int main(int argc, char** argv) {
     }
     options.identity = ca.IssueServerCertificate();
     statstest::StatsServer server(options);
-    if (!server.Start()) {
-        std::fprintf(stderr, "could not listen\n");
+    std::string reason;
+    if (!server.Start(&reason)) {
+        std::fprintf(stderr, "%s\n", reason.c_str());
         return 1;
     }
     server.SetProfileReplies(
