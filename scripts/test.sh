@@ -70,10 +70,38 @@ cmake --build "$build_dir" --parallel "$(nproc)"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
+
+# Every temporary file of the tests (each test's machine folder among them)
+# goes to a folder of this run, removed at its end whatever the tests' end:
+# a test that crashes or is stopped at its time limit leaves nothing behind.
+scratch="$(mktemp -d "${TMPDIR:-/tmp}/webinstaller-tests-XXXXXX")"
+trap 'chmod -R u+rwX "$scratch" 2>/dev/null; rm -rf "$scratch"' EXIT
+export TMPDIR="$scratch"
+
+# The download rig's mirrors listen on port 80 of 127.x.0.11, ..., which
+# needs root. Without root the tests run in a private user and network
+# namespace, where this user is root of a network of its own (with only a
+# loopback device, brought up here); the host's network is never touched.
+in_network=()
+closed=""
+if [ "$(id -u)" -ne 0 ]; then
+  if why="$(unshare --user --map-root-user --net true 2>&1)"; then
+    in_network=(unshare --user --map-root-user --net -- bash -c 'ip link set lo up && exec "$@"' in-network)
+    echo "tests: in a private user and network namespace (port 80 of 127.x needs root)"
+  else
+    closed="$(id -un) may not make a user namespace here (${why:-refused}; the sysctls user.max_user_namespaces and, on Debian kernels, kernel.unprivileged_userns_clone decide it): the download rig's tests and the end-to-end tests, which serve on port 80 of 127.x, fail with that reason; run scripts/test.sh as root to run them."
+    echo "$closed" >&2
+  fi
+fi
+
 cd "$build_dir"
-# Tests labelled x11 need a display: they run under a private Xvfb.
-ctest --output-on-failure --parallel "$(nproc)" --timeout 300 -LE x11 ${CTEST_ARGS:-}
+status=0
+# Tests labelled x11 need a display: they run under a private Xvfb, after the
+# others whatever their result.
+"${in_network[@]}" ctest --output-on-failure --parallel "$(nproc)" --timeout 300 -LE x11 ${CTEST_ARGS:-} || status=$?
 # Only when the selection (CTEST_ARGS) leaves x11 tests, so no run ends on "No tests were found".
 if ctest -N -L x11 ${CTEST_ARGS:-} 2>/dev/null | grep -q "Total Tests: [1-9]"; then
-  xvfb-run -a ctest --output-on-failure --timeout 300 -L x11 ${CTEST_ARGS:-}
+  "${in_network[@]}" xvfb-run -a ctest --output-on-failure --timeout 300 -L x11 ${CTEST_ARGS:-} || status=$?
 fi
+[ -z "$closed" ] || [ "$status" -eq 0 ] || echo "$closed" >&2
+exit "$status"
