@@ -156,6 +156,8 @@ private:
         auto range = m_request.find(http::field::range);
         if (range != m_request.end()) record.range = std::string(range->value());
         record.status = status;
+        record.struck = m_struckAtStart;
+        m_struckAtStart.clear();
         m_mirror.requests.push_back(record);
         m_recordIndex = m_mirror.requests.size() - 1;
     }
@@ -204,8 +206,10 @@ private:
         std::uint64_t reportedLength = size;
         bool lengthHidden = false;
         m_cutAt = kNoLimit;
+        m_cutKind = FaultKind::Drop;
         m_stall = false;
         m_corrupt.clear();
+        m_struckAtStart.clear();
         bool wrongRange = false;
         bool noLength = false;
         {
@@ -222,10 +226,12 @@ private:
                     case FaultKind::HeadSize:
                         reportedLength = fault.offset;
                         ++strikes;
+                        m_struckAtStart.push_back({fault.kind, fault.offset});
                         break;
                     case FaultKind::NoHeadSize:
                         lengthHidden = true;
                         ++strikes;
+                        m_struckAtStart.push_back({fault.kind, 0});
                         break;
                     case FaultKind::Redirect:
                         ++strikes;
@@ -237,18 +243,23 @@ private:
                         break;
                     case FaultKind::IgnoreRange:
                         ++strikes;
+                        if (ranged) m_struckAtStart.push_back({fault.kind, first});
                         first = 0, last = size - 1, ranged = false;
                         break;
                     case FaultKind::WrongRange:
                         if (!ranged) break;
                         ++strikes;
                         wrongRange = true;
+                        m_struckAtStart.push_back({fault.kind, first});
                         break;
                     case FaultKind::ShortBody:
                         if (fault.afterBytes == kNoLimit || first + fault.afterBytes > last) break;
                         ++strikes;
                         noLength = true;
-                        m_cutAt = std::min(m_cutAt, first + fault.afterBytes);
+                        if (first + fault.afterBytes < m_cutAt) {
+                            m_cutAt = first + fault.afterBytes;
+                            m_cutKind = fault.kind;
+                        }
                         break;
                     case FaultKind::Drop:
                     case FaultKind::Stall: {
@@ -258,6 +269,7 @@ private:
                         if (cut <= last && cut < m_cutAt) {
                             ++strikes;
                             m_cutAt = cut;
+                            m_cutKind = fault.kind;
                             m_stall = fault.kind == FaultKind::Stall;
                             m_holdMs = fault.holdMs;
                         }
@@ -327,6 +339,7 @@ private:
         text << response.base();
         m_head = text.str();
         m_hasBody = true;
+        m_first = first;
         m_next = first;
         m_last = last;
         m_sent = 0;
@@ -348,6 +361,7 @@ private:
         if (m_rig.stopping) return Close();
         if (m_next > m_last) return Finish();
         if (m_next == m_cutAt) {
+            Strike(m_cutKind, m_cutAt);
             if (!m_stall) return Close();
             if (m_holdMs <= 0) return Hold();
             // A stall that ends: send the rest after the pause.
@@ -370,6 +384,8 @@ private:
             const std::uint64_t from = std::max(m_next, block * kBlock);
             const std::uint64_t to = std::min(m_next + length, (block + 1) * kBlock);
             for (std::uint64_t at = from; at < to; ++at) m_chunk[static_cast<size_t>(at - m_next)] ^= 0x5A;
+            // The block's first bad byte is on its way: the response carries it.
+            if (from < to && from == std::max(m_first, block * kBlock)) Strike(FaultKind::Corrupt, block);
         }
         Clock::time_point due = Clock::now();
         const MirrorConfig& config = m_mirror.config;
@@ -402,6 +418,12 @@ private:
         });
     }
 
+    // Notes a fault in this response's record once it has struck.
+    void Strike(FaultKind kind, std::uint64_t at) {
+        std::lock_guard<std::mutex> guard(m_mirror.lock);
+        m_mirror.requests[m_recordIndex].struck.push_back({kind, at});
+    }
+
     // A stalled response: nothing more is sent; the socket stays open until
     // the client gives up or the rig stops.
     void Hold() {
@@ -428,11 +450,13 @@ private:
     std::string m_head;
     bool m_hasBody = false;
     bool m_keepAlive = false;
-    std::uint64_t m_next = 0, m_last = 0, m_sent = 0;
+    std::uint64_t m_first = 0, m_next = 0, m_last = 0, m_sent = 0;
     std::uint64_t m_cutAt = kNoLimit;
+    FaultKind m_cutKind = FaultKind::Drop;  // Drop, Stall or ShortBody: what happens at m_cutAt
     bool m_stall = false;
     int m_holdMs = 0;
     std::vector<std::uint64_t> m_corrupt;
+    std::vector<Struck> m_struckAtStart;  // faults that shaped the answer itself, for its record
     std::vector<unsigned char> m_chunk;
     char m_sink[512];
     Clock::time_point m_start;

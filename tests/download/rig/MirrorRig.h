@@ -64,12 +64,24 @@ struct MirrorConfig {
     std::vector<Fault> faults;
 };
 
+// A fault as it struck one response: its kind and where (the file offset
+// of a stall, a drop or a short body's end; the corrupt block's number; the
+// size a HEAD reported).
+struct Struck {
+    FaultKind kind;
+    std::uint64_t at;
+};
+
 struct RequestRecord {
     std::string method;
     std::string target;
     std::string range;  // the Range header as sent, "" when none
     int status = 0;
     std::uint64_t bodyBytes = 0;  // package bytes sent
+    // The faults that struck, each once it did: a stall or a drop when the
+    // response reached its byte, a corrupt block when its first bad byte was
+    // sent (a client that gave up earlier met none).
+    std::vector<Struck> struck;
 };
 
 struct RigOptions {
@@ -113,6 +125,16 @@ private:
     std::string m_fileName;
     std::unique_ptr<Impl> m_impl;
 };
+
+// What one mirror did for its clients, from its request records: the
+// package bytes it served, and how it failed them, in words
+// ("answered 503 to 3 requests; stalled 1 response at byte 1048576"; "" when
+// it failed none).
+struct MirrorService {
+    std::uint64_t bytes = 0;
+    std::string failures;
+};
+MirrorService DescribeService(const std::vector<RequestRecord>& requests);
 
 // Why a mirror cannot listen, in one line: the address, the port and the
 // reason, with what opens the port when it is closed to this process

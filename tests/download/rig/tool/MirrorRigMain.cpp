@@ -3,7 +3,8 @@
 //   mirror_rig --mirrors 5 --size 134217728 --rate 4194304 [--mirror-rates a,b,...]
 //              [--fault stall@1:1048576 ...] [--prefix 127.0.0.] [--port 80]
 //              [--manifest FILE] [--seconds N] [--file PACKAGE]
-// (--file serves a real file's bytes in place of the generated package)
+// (--file serves a real file's bytes in place of the generated package).
+// At its end it prints what each mirror served and how it failed.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -89,5 +90,13 @@ int main(int argc, char** argv) {
         std::getline(std::cin, line);
     }
     server.Stop();
+    // What each mirror did: "served <address> <bytes>", and "failed <address>
+    // <how>" for one that failed its clients.
+    for (int i = 0; i < mirrors; ++i) {
+        const rig::MirrorService service = rig::DescribeService(server.Requests(i));
+        std::printf("served %s %llu\n", server.Address(i).c_str(), static_cast<unsigned long long>(service.bytes));
+        if (!service.failures.empty())
+            std::printf("failed %s %s\n", server.Address(i).c_str(), service.failures.c_str());
+    }
     return 0;
 }
