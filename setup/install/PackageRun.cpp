@@ -153,12 +153,16 @@ void InstallWorker::RunPackage() {
             if (silent) m_host.CloseWithReason("silent");
             return;
         }
-        // The user declined elevation: ask whether to try again.
+        // The user declined elevation: ask whether to try again. The log
+        // carries the decline and the answer.
         m_run->ElevationDeclined();
+        WriteLog("RunPackage: the elevation was declined; asking whether to try again.\n");
         std::wstring message = std::wstring(GetLangText(89)) + L"\n" + GetLangText(90) + L"\n\n" + GetLangText(91);
         int answer = SkinMessageBox::ShowYesNoSized(hwnd, GetProductNameW(), message, GetLangText(58), GetLangText(22),
                                                     600, 260);
-        if (answer == SkinMessageBox::kFirstButtonId && !m_stop) {
+        const bool again = answer == SkinMessageBox::kFirstButtonId;
+        WriteLog("RunPackage: after the declined elevation the user chose %s.\n", again ? "Continue" : "Abort");
+        if (again && !m_stop) {
             m_run->ContinueChosen(true);
             continue;
         }

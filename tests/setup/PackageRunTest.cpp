@@ -120,6 +120,10 @@ protected:
     std::string InstallFile(const wchar_t* name) {
         return ReadHostFile(Host(packageSteps->InstallPath() + L"\\" + name));
     }
+    std::string InstallLog() {
+        return ReadHostFile(
+            Host(machine.machine().DocumentsFolder() + L"\\" + GetCompanyDataFolderW() + L"\\Log\\install.log"));
+    }
     // The box asking again after a declined elevation: answered with its
     // first ("Continue") or second ("Abort") button.
     bool AnswerElevationBox(bool first) {
@@ -264,8 +268,7 @@ TEST_F(PackageRunTest, ClosingDuringThePackageRunLogsThePackageLeftRunning) {
     PostMessageW(driver->Window(), WM_CLOSE, 0, 0);
     AnswerBox(true);  // "Yes": the dialog hides at once, and ends once its statistics are done
     ASSERT_TRUE(driver->WaitFinished());
-    const std::string log = ReadHostFile(
-        Host(machine.machine().DocumentsFolder() + L"\\" + GetCompanyDataFolderW() + L"\\Log\\install.log"));
+    const std::string log = InstallLog();
     EXPECT_NE(log.find("the package is left running"), std::string::npos) << log;
     EXPECT_EQ(log.find("the package ended with"), std::string::npos) << log;
     // The package left running is ended here, so it outlives no test.
@@ -287,6 +290,18 @@ TEST_F(PackageRunTest, DeclinedTwiceThenContinuedRunsOnTheThirdAttempt) {
     EXPECT_TRUE(run.processStarted);
     EXPECT_TRUE(run.packageRun);
     EXPECT_FALSE(InstallFile(L"package-arguments.txt").empty());
+    // The log carries each decline and each answer.
+    const std::string log = InstallLog();
+    const std::string declined = "RunPackage: the elevation was declined; asking whether to try again.";
+    const std::string continued = "RunPackage: after the declined elevation the user chose Continue.";
+    size_t at = 0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        at = log.find(declined, at);
+        ASSERT_NE(at, std::string::npos) << log;
+        at = log.find(continued, at);
+        ASSERT_NE(at, std::string::npos) << log;
+    }
+    EXPECT_EQ(log.find(declined, at), std::string::npos) << log;
 }
 
 TEST_F(PackageRunTest, DeclinedThenAbortedClosesWithoutRunning) {
@@ -306,6 +321,10 @@ TEST_F(PackageRunTest, DeclinedThenAbortedClosesWithoutRunning) {
     EXPECT_TRUE(run.packagePath.empty());
     EXPECT_TRUE(InstallFile(L"package-arguments.txt").empty());
     EXPECT_FALSE(platform::SharedMemoryExists(ProgressChannel::Name("Tessarovinde")));
+    const std::string log = InstallLog();
+    EXPECT_NE(log.find("RunPackage: the elevation was declined; asking whether to try again.\r\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("RunPackage: after the declined elevation the user chose Abort.\r\n"), std::string::npos) << log;
 }
 
 TEST_F(PackageRunTest, ARunThatCannotStartShowsTheFinishedPageWithItsButton) {
