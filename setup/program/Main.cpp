@@ -4,7 +4,9 @@
 //
 // With WEBINSTALLER_FRAMES set to a host folder, every frame the dialog shows
 // is written there as frame-NNNNN.png, the latest frame of each page as
-// page-<page>.png (welcome, download, install, finished, failed), the run's
+// page-<page>.png (welcome, download, install, finished, failed; for the
+// download, the first frame at or past half way, with its percentage and
+// speed, in place of the emptied ring at its end), the run's
 // state as one line in status.txt ("page=<page> percent=<n> speed=<bytes/s>")
 // whenever it changes, and at the end timing.txt: the seconds from the
 // install click to the finished page and the download's own seconds. The
@@ -15,13 +17,20 @@
 // WEBINSTALLER_ANSWER=first (or second) stands in for the person on a
 // headless run: a box the dialog opens is answered with that button after
 // a second.
+//
+// The finished page often shows for less than the watcher's look: when the
+// product starts, the dialog closes at once. So the moment the dialog logs
+// that page, the logging thread waits (half a second at most) until the
+// watcher has written page-finished.png from the page as painted.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -58,12 +67,64 @@ void KeepFirst(std::atomic<Clock::rep>& moment) {
     moment.compare_exchange_strong(unset, Clock::now().time_since_epoch().count());
 }
 
+// The finished page's picture, asked for by the sink and written by the
+// watcher: Enable before the watcher starts; Ask on the sink's thread;
+// Pending, Written and Disable on the watcher's.
+class FinishedPicture {
+public:
+    // The watcher writes pictures: asks wait for them.
+    void Enable() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_enabled = true;
+    }
+    // Waits until the watcher has written the picture, at most `limit`.
+    void Ask(std::chrono::milliseconds limit) {
+        std::unique_lock<std::mutex> guard(m_lock);
+        if (!m_enabled || m_asked) return;
+        m_asked = true;
+        m_done.wait_for(guard, limit, [this] { return m_written || !m_enabled; });
+    }
+    // Asked for and not yet written.
+    bool Pending() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_asked && !m_written;
+    }
+    // The picture is written (or cannot be): the asker goes on.
+    void Written() {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_written = true;
+        }
+        m_done.notify_all();
+    }
+    // The watcher ends: nobody waits for it any more.
+    void Disable() {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_enabled = false;
+        }
+        m_done.notify_all();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_done;
+    bool m_enabled = false;
+    bool m_asked = false;
+    bool m_written = false;
+};
+
+FinishedPicture g_finishedPicture;
+
 // The install log's sink while the watcher runs: notes the two moments, then
 // hands the line on to the sink the entry point set (the debug info view's).
 int MomentSink(const char* line) {
     if (line != nullptr) {
         if (StartsWith(line, "OnBtnInstall(OnInstall)")) KeepFirst(g_clickLogged);
-        else if (StartsWith(line, "EndPackageRun: the finished page is shown.")) KeepFirst(g_finishedLogged);
+        else if (StartsWith(line, "EndPackageRun: the finished page is shown.")) {
+            KeepFirst(g_finishedLogged);
+            g_finishedPicture.Ask(std::chrono::milliseconds(500));
+        }
     }
     return InfoViewLogSink(line);
 }
@@ -158,6 +219,27 @@ void Watch(const std::string& folder, const std::string& answer, const std::atom
     std::uint64_t shown = 0;
     int number = 0;
     std::string lastStatus;
+    // The download's picture is kept once the download is half way.
+    bool downloadKept = false;
+    // The screen when the finished page's picture was asked for: a later one
+    // shows the page painted.
+    std::uint64_t askedGeneration = 0;
+    bool asked = false;
+    auto visible = [](const DialogLook& look) {
+        return look.window != nullptr && IsWindow(look.window) && IsWindowVisible(look.window);
+    };
+    // Writes the dialog as it is now: the next frame, and the page's picture.
+    auto writeFrame = [&](const DialogLook& look, std::uint64_t generation) {
+        shown = generation;
+        const platform::Image picture = platform::CaptureWindow(look.window);
+        char name[32] = {};
+        std::snprintf(name, sizeof name, "/frame-%05d.png", number++);
+        platform::WritePng(picture, folder + name);
+        const std::string page = PageName(look);
+        if (page == "download" && downloadKept) return;
+        if (page == "download" && look.percent >= 50) downloadKept = true;
+        platform::WritePng(picture, folder + "/page-" + page + ".png");
+    };
     Clock::time_point busySeen{}, downloadStart{}, downloadEnd{}, boxSeen{};
     HWND answered = nullptr;
     bool sinkSet = false;
@@ -173,6 +255,21 @@ void Watch(const std::string& folder, const std::string& answer, const std::atom
         if (look.engine && downloadStart == Clock::time_point{}) downloadStart = now;
         if (look.downloadEnded && downloadStart != Clock::time_point{} && downloadEnd == Clock::time_point{})
             downloadEnd = now;
+        // The finished page, asked for by the sink: written from its first
+        // paint after the ask, looked for at every turn.
+        if (!folder.empty() && !asked && g_finishedPicture.Pending()) {
+            asked = true;
+            askedGeneration = platform::ScreenGeneration();
+        }
+        if (asked && g_finishedPicture.Pending()) {
+            const std::uint64_t generation = platform::ScreenGeneration();
+            if (!visible(look)) {
+                g_finishedPicture.Written();  // a hidden dialog has no picture
+            } else if (look.page == PAGE_FINISHED && generation != askedGeneration) {
+                writeFrame(look, generation);
+                g_finishedPicture.Written();
+            }
+        }
         if (turn % 5 != 0) continue;
 
         if (!answer.empty()) {
@@ -204,15 +301,10 @@ void Watch(const std::string& folder, const std::string& answer, const std::atom
             std::rename((path + ".new").c_str(), path.c_str());
         }
         const std::uint64_t generation = platform::ScreenGeneration();
-        if (generation == shown) continue;
-        if (look.window == nullptr || !IsWindow(look.window) || !IsWindowVisible(look.window)) continue;
-        shown = generation;
-        const platform::Image picture = platform::CaptureWindow(look.window);
-        char name[32] = {};
-        std::snprintf(name, sizeof name, "/frame-%05d.png", number++);
-        platform::WritePng(picture, folder + name);
-        platform::WritePng(picture, folder + "/page-" + PageName(look) + ".png");
+        if (generation == shown || !visible(look)) continue;
+        writeFrame(look, generation);
     }
+    g_finishedPicture.Disable();
     if (folder.empty()) return;
     // A click within the watcher's first look at the dialog came before the
     // sink: the busy page it opened stands in for it.
@@ -233,6 +325,7 @@ int main() {
     const std::string answer = HostVariable("WEBINSTALLER_ANSWER");
     std::atomic<bool> stop{false};
     std::thread watcher;
+    if (!folder.empty()) g_finishedPicture.Enable();
     if (!folder.empty() || !answer.empty()) watcher = std::thread(Watch, folder, answer, std::cref(stop));
     int result = wWinMain(GetModuleHandleW(nullptr), nullptr, GetCommandLineW(), SW_SHOWNORMAL);
     stop = true;
