@@ -12,7 +12,16 @@
 # stand-in was started.
 #
 # --fault: one mirror stalls after its first MiB, one serves a corrupt block,
-# one answers 503, or the first elevation prompt is declined.
+# one answers 503, or the first elevation prompt is declined. A line tells of
+# each recovery as the install log shows it.
+#
+# One demo runs in a clone at a time: a second one says which process runs
+# the first and how to stop it, and ends without touching its files. Each
+# stage is named when it starts, the build shows its tool's count, and the
+# run shows its page and percentage (scripts/demo/progress.sh). A program
+# that makes no progress for 60 seconds (no change of its page, percentage
+# or install log) is ended, with the servers, and the demo says where it
+# stopped.
 #
 # Everything that needs the network or the user's own rights (the packages,
 # the archiver's source, the build) runs first, as the user. Port 80 and the
@@ -24,6 +33,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
+source scripts/demo/progress.sh
 
 usage="usage: scripts/demo.sh [--fault stall|corrupt|dead-mirror|decline]"
 fault=""
@@ -44,9 +54,24 @@ case "$fault" in
   *) echo "unknown fault $fault (stall, corrupt, dead-mirror, decline)" >&2; exit 2 ;;
 esac
 
+build="$root/build-demo"
+# One demo per clone: the lock is held until this script ends (its children
+# do not inherit it). The first demo's files are left as they are.
+mkdir -p "$build"
+lock="$build/demo.lock"
+exec 9>>"$lock"
+if ! flock -n 9; then
+  owner="$(sed -n 's/^pid=//p' "$lock" 2>/dev/null)"
+  echo "A demo is already running in this clone (process ${owner:-unknown}, started $(sed -n 's/^started=//p' "$lock" 2>/dev/null))." >&2
+  echo "This one ends and leaves it alone. To stop that one: Ctrl+C in its terminal, or kill ${owner:-<its process>}." >&2
+  exit 1
+fi
+printf 'pid=%s\nstarted=%s\n' "$$" "$(date '+%Y-%m-%d %H:%M:%S')" >"$lock"
+
 # The packages (named, with the command that installs them, when missing and
 # there is no root), the archiver's source and the build, outside any namespace.
-INSTALL_ONLY=1 bash scripts/test.sh
+echo "checking the Debian packages ..."
+INSTALL_ONLY=1 bash scripts/test.sh 9>&-
 privileged=1
 if [ "$(id -u)" -ne 0 ]; then
   privileged=0
@@ -55,9 +80,9 @@ if [ "$(id -u)" -ne 0 ]; then
     exit 1
   fi
 fi
-build="$root/build-demo"
 export CMAKE_CXX_COMPILER_LAUNCHER=ccache CCACHE_BASEDIR="$root"
-archiver_source="$(bash scripts/fetch-archiver.sh)"
+run_step "the archiver's source" "$build/archiver.log" bash -c 'bash scripts/fetch-archiver.sh >"$0"' "$build/archiver.path"
+archiver_source="$(cat "$build/archiver.path")"
 manifest="$build/demo-manifest.xml"
 # The test CA signs the server for 127.0.0.1-4 and localhost: the setup program verifies it.
 stats_host="127.0.0.2:443"
@@ -68,9 +93,11 @@ stats_ca="$build/stats-ca.pem"
 # have written theirs.
 demo_manifest=""
 [ -s "$manifest" ] && demo_manifest="$manifest"
-cmake -S . -B "$build" -G Ninja -DARCHIVER_SOURCE_DIR="$archiver_source" -DSETUP_DEMO_MANIFEST="$demo_manifest" \
-  -DSETUP_DEMO_STATS_HOST="$stats_host" -DSETUP_DEMO_STATS_CA="$stats_ca" >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target mirror_rig stats_server stand_in_package_padded setup_app >/dev/null
+run_step "configuring build-demo" "$build/configure.log" \
+  cmake -S . -B "$build" -G Ninja -DARCHIVER_SOURCE_DIR="$archiver_source" -DSETUP_DEMO_MANIFEST="$demo_manifest" \
+  -DSETUP_DEMO_STATS_HOST="$stats_host" -DSETUP_DEMO_STATS_CA="$stats_ca"
+run_step "building the setup program, the mirrors and the statistics server" "$build/build.log" \
+  cmake --build "$build" --parallel "$(nproc)" --target mirror_rig stats_server stand_in_package_padded setup_app
 
 package="$build/tests/setup/package/stand_in_package.padded"
 machine="$build/machine"
@@ -85,7 +112,7 @@ holder_pid=""
 stop_servers() {
   # Their standard inputs close: each stops and the statistics server prints
   # what it received. A server that does not stop in time is ended.
-  exec 3>&- 4>&- 2>/dev/null || true
+  exec 3>&- 4>&-
   local pid
   for pid in $rig_pid $stats_pid; do
     for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
@@ -95,8 +122,18 @@ stop_servers() {
   rig_pid=""
   stats_pid=""
 }
+# Ends the setup program and whatever it started (its own session).
+stop_program() {
+  [ -n "$setup_pid" ] || return 0
+  kill -TERM -- -"$setup_pid" 2>/dev/null || true
+  kill -CONT -- -"$setup_pid" 2>/dev/null || true  # a stopped process takes its signal
+  for _ in $(seq 50); do kill -0 "$setup_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -KILL -- -"$setup_pid" 2>/dev/null || true
+  wait "$setup_pid" 2>/dev/null || true
+  setup_pid=""
+}
 cleanup() {
-  if [ -n "$setup_pid" ] && kill -0 "$setup_pid" 2>/dev/null; then kill "$setup_pid" 2>/dev/null || true; fi
+  stop_program
   stop_servers
   if [ -n "$holder_pid" ]; then
     kill "$holder_pid" 2>/dev/null || true
@@ -112,7 +149,7 @@ trap 'exit 130' INT TERM
 # credentials, which the namespace maps to its root).
 in_namespace=()
 if [ "$privileged" -eq 0 ]; then
-  unshare --user --map-root-user --net sleep infinity &
+  unshare --user --map-root-user --net sleep infinity 9>&- &
   holder_pid=$!
   for _ in $(seq 100); do
     [ "$(readlink "/proc/$holder_pid/ns/net" 2>/dev/null)" != "$(readlink /proc/self/ns/net)" ] && break
@@ -123,14 +160,15 @@ if [ "$privileged" -eq 0 ]; then
 fi
 
 # The mirrors and the statistics server run until their standard inputs close.
+echo "starting the mirrors (port 80 of 127.0.0.11-15) and the statistics server (https://$stats_host) ..."
 rm -f "$build/rig.in" "$build/stats.in" "$manifest" "$stats_ca"
 mkfifo "$build/rig.in" "$build/stats.in"
 "${in_namespace[@]}" "$build/tests/download/mirror_rig" --mirrors 5 --file "$package" --prefix 127.0.0. --port 80 --rate 524288 \
-  --manifest "$manifest" "${rig_fault[@]}" < "$build/rig.in" > "$build/rig.log" 2>&1 &
+  --manifest "$manifest" "${rig_fault[@]}" < "$build/rig.in" > "$build/rig.log" 2>&1 9>&- &
 rig_pid=$!
 exec 3>"$build/rig.in"
 "${in_namespace[@]}" "$build/tests/stats/stats_server" --seconds 0 --address "${stats_host%:*}" --port "${stats_host#*:}" \
-  --ca-file "$stats_ca" < "$build/stats.in" > "$build/stats.log" 2>&1 &
+  --ca-file "$stats_ca" < "$build/stats.in" > "$build/stats.log" 2>&1 9>&- &
 stats_pid=$!
 exec 4>"$build/stats.in"
 for _ in $(seq 100); do [ -s "$manifest" ] && [ -s "$stats_ca" ] && break; sleep 0.1; done
@@ -139,8 +177,9 @@ for _ in $(seq 100); do [ -s "$manifest" ] && [ -s "$stats_ca" ] && break; sleep
 
 # The manifest the mirrors wrote is a build input: the program is relinked
 # with it (outside the namespace; only the files can tell the build).
-cmake -S . -B "$build" -DSETUP_DEMO_MANIFEST="$manifest" >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target setup_app >/dev/null
+run_step "relinking the setup program with the mirrors' manifest" "$build/relink.log" \
+  bash -c 'cmake -S . -B "$0" -DSETUP_DEMO_MANIFEST="$1" && cmake --build "$0" --parallel "$(nproc)" --target setup_app' \
+  "$build" "$manifest"
 
 echo "mirrors: $(tr '\n' ' ' < "$build/rig.log")"
 echo "statistics: https://$stats_host/api/common_json_post/"
@@ -152,44 +191,40 @@ if [ -z "${DISPLAY:-}" ] || [ "${WEBINSTALLER_OUTPUT:-}" = headless ]; then
   answer=first
   echo "headless: the welcome page counts down 30 seconds, then the install starts"
 fi
+# The program's install log on the machine (its user is "User").
+log="$machine/drives/C/Users/User/Documents/Tessarovinde/Tessarovinde/Log/install.log"
 start=$(date +%s.%N)
 set +e
+# A session of its own: the program and what it starts end together.
 WEBINSTALLER_MACHINE_ROOT="$machine" WEBINSTALLER_FRAMES="$frames" WEBINSTALLER_ANSWER="$answer" \
   WEBINSTALLER_MACHINE_ELEVATION_DECLINES="$declines" \
-  "${in_namespace[@]}" "$build/setup/setup" > "$build/setup.out" 2>&1 &
+  setsid "${in_namespace[@]}" "$build/setup/setup" > "$build/setup.out" 2>&1 9>&- &
 setup_pid=$!
-# On a terminal one line follows the install; into a file (CI) a line per page.
-shown_page=""
-while kill -0 "$setup_pid" 2>/dev/null; do
-  if [ -s "$frames/status.txt" ]; then
-    read -r page percent speed < "$frames/status.txt" || true
-    speed="${speed#speed=}"
-    if [ -t 1 ]; then
-      printf '\r%-18s %4s %%   %10s MiB/s ' "${page#page=}" "${percent#percent=}" \
-        "$(awk -v b="${speed:-0}" 'BEGIN { printf "%.2f", b / 1048576 }')"
-    elif [ "$page" != "$shown_page" ]; then
-      echo "${page#page=}"
-      shown_page="$page"
-    fi
-  fi
-  sleep 0.2
-done
-wait "$setup_pid"; code=$?
-setup_pid=""
+echo "setup program: running (process $setup_pid); it is ended after $no_progress_seconds s without progress"
+stalled=0
+follow_program "$setup_pid" "$frames" "$log" "$build/recoveries.txt" || stalled=1
+if [ "$stalled" -eq 1 ]; then
+  stop_program
+  code=124
+else
+  wait "$setup_pid"; code=$?
+  setup_pid=""
+fi
 set -e
 end=$(date +%s.%N)
-echo
 stop_servers
 # The summary reads logs that may lack a line: a missing one prints empty, never ends the script.
 set +e +o pipefail
 
-log="$(find "$machine" -name install.log 2>/dev/null | head -1)"
 recorder="$(find "$machine" -name started-with.txt 2>/dev/null | head -1)"
 size=$(stat -c %s "$package")
 seconds=$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')
 echo "install log: $log"
 final="$(grep -a '"install_status":"' "$build/stats.log" | grep -av '"install_status":"start"' | tail -1 | sed 's/^[^{]*//')"
-echo "mirrors used: $(grep -ao '"used_url_info":\[[^]]*\]' <<<"$final" | grep -ao '"domain":"[^"]*"' | cut -d'"' -f4 | tr '\n' ' ')"
+# What the mirrors themselves say they did (the rig's last lines).
+echo "mirrors used: $(awk '$1 == "served" && $3 > 0 { printf "%s%s %.2f MiB", sep, $2, $3 / 1048576; sep = ", " }
+  END { if (!sep) printf "none" }' "$build/rig.log")"
+echo "mirrors failed: $(awk '$1 == "failed" { $1 = ""; sub(/^ /, ""); printf "%s%s", sep, $0; sep = "; " } END { if (!sep) printf "none" }' "$build/rig.log")"
 download_seconds="$(sed -n 's/^download_seconds=//p' "$frames/timing.txt" 2>/dev/null)"
 click_seconds="$(sed -n 's/^click_to_finished_seconds=//p' "$frames/timing.txt" 2>/dev/null)"
 awk -v s="$seconds" -v d="${download_seconds:-0}" -v n="$size" 'BEGIN {
@@ -197,7 +232,9 @@ awk -v s="$seconds" -v d="${download_seconds:-0}" -v n="$size" 'BEGIN {
     (d > 0 ? n / 1048576 / d : 0) }'
 echo "blocks repaired: $(grep -ac 'Download_RepairData : GetBestURL Info' "$log" || true)"
 echo "mirror switches: $(grep -ac 'trying new URL\|Retrying failed item' "$log" || true)"
-echo "elevation: $(grep -ao 'Elevation [a-z]*' "$machine/state/events.log" 2>/dev/null | cut -d' ' -f2 | tr '\n' ' ')"
+echo "elevation: $(grep -ao 'Elevation [a-z]*' "$machine/state/events.log" 2>/dev/null | cut -d' ' -f2 | tr '\n' ' ')$(
+  grep -ao 'after the declined elevation the user chose [A-Za-z]*' "$log" | sed 's/.* chose /(answered /; s/$/) /' | tr -d '\n')"
+echo "recoveries: $(wc -l < "$build/recoveries.txt")"
 echo "package: $(grep -aoE 'the package ended with [0-9]+' "$log" | tail -1)"
 echo "statistics received: $(grep -ac '"install_status":"start"' "$build/stats.log" || true) start," \
   "final $(grep -ao '"install_status":"[a-zA-Z_]*"' <<<"$final" | cut -d'"' -f4)" \
@@ -215,5 +252,9 @@ if [ -n "$recorder" ]; then
   echo "product started with: $(tr '\n' ' ' < "$recorder")"
   exit 0
 fi
-echo "the product was not started (setup exit code $code)"
+if [ "$stalled" -eq 1 ]; then
+  echo "the product was not started: the setup program was ended after $no_progress_seconds s without progress"
+else
+  echo "the product was not started (setup exit code $code)"
+fi
 exit 1

@@ -1,0 +1,141 @@
+# Sourced by scripts/demo.sh: what runs is said at once, and nothing leaves
+# the user more than a few seconds without a word. On a terminal one live
+# line follows a long stage; into a file or a pipe plain lines do: one when
+# what they show changes (at most one a second), and one every few seconds
+# while it does not.
+#   DEMO_QUIET_SECONDS        seconds between plain lines that show no change (5)
+#   DEMO_NO_PROGRESS_SECONDS  the watchdog: seconds without any change of the
+#                             program's page, percentage or install log (60)
+
+demo_helpers="$(dirname "${BASH_SOURCE[0]}")"
+source "$demo_helpers/recoveries.sh"
+
+quiet_seconds="${DEMO_QUIET_SECONDS:-5}"
+no_progress_seconds="${DEMO_NO_PROGRESS_SECONDS:-60}"
+
+on_terminal() { [ -t 1 ]; }
+
+# Milliseconds of the wall clock (the locale may write the fraction with a comma).
+now_ms() {
+  local micro="${EPOCHREALTIME//[!0-9]/}"
+  echo $((micro / 1000))
+}
+
+# run_step LABEL LOG COMMAND...: runs the command with its output in LOG.
+# Says LABEL when it starts and how long it took when it ends; meanwhile the
+# build tool's count ("[n/m]" of ninja) and the seconds, live on a terminal,
+# else a line every DEMO_QUIET_SECONDS. On failure: LOG's last lines, and the
+# command's status is returned.
+run_step() {
+  local label="$1" log="$2"
+  shift 2
+  local started=$SECONDS said=$SECONDS count="" status=0
+  echo "$label ..."
+  "$@" >"$log" 2>&1 9>&- &
+  local pid=$!
+  while kill -0 "$pid" 2>/dev/null; do
+    sleep 0.5
+    count="$(tail -c 4096 "$log" 2>/dev/null | grep -ao '^\[[0-9]*/[0-9]*\]' | tail -1)" || true
+    if on_terminal; then
+      printf '\r%s %s %d s ' "$label" "$count" $((SECONDS - started))
+    elif [ $((SECONDS - said)) -ge "$quiet_seconds" ]; then
+      echo "  ... ${count:+$count, }$((SECONDS - started)) s"
+      said=$SECONDS
+    fi
+  done
+  ! on_terminal || printf '\r\033[K'
+  wait "$pid" || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "$label failed ($status); the end of $log:"
+    tail -n 40 "$log"
+    return "$status"
+  fi
+  echo "$label: done in $((SECONDS - started)) s${count:+ $count}"
+}
+
+# The program's state as status.txt has it ("page=download percent=45
+# speed=5242880"), in words: "download   45 %   5.00 MiB/s".
+describe_status() {
+  local page="" percent="" speed=""
+  read -r page percent speed <<<"$1"
+  page="${page#page=}"
+  percent="${percent#percent=}"
+  speed="${speed#speed=}"
+  [ -n "$page" ] && [ "$page" != none ] || page=starting
+  if [ "$page" = download ]; then
+    printf '%-9s %3s %%  %6s MiB/s' "$page" "${percent:-0}" "$(awk -v b="${speed:-0}" 'BEGIN { printf "%.2f", b / 1048576 }')"
+  elif [ "$page" = install ]; then
+    printf '%-9s %3s %%' "$page" "${percent:-0}"
+  else
+    printf '%s' "$page"
+  fi
+}
+
+# follow_program PID FRAMES INSTALL_LOG RECOVERIES: follows the setup
+# program until it ends. Shows its page, percentage and speed (FRAMES's
+# status.txt) and the recoveries its install log tells of (kept in
+# RECOVERIES too). With no change of the page, the percentage or the log for
+# DEMO_NO_PROGRESS_SECONDS, it says where the program stopped and returns 1
+# (the program still runs: the caller ends it); 0 when the program ended.
+follow_program() {
+  local pid="$1" frames="$2" log="$3" recoveries="$4"
+  local started changed now status="" seen="" size=0 seen_size=0 line key shown_key="" shown_at=0 told=0 count
+  started=$(now_ms)
+  changed=$started
+  : >"$recoveries"
+  # The log may not exist yet: tail waits for it, and ends once the program has.
+  tail -n +1 -F --pid="$pid" "$log" 2>/dev/null 9>&- | tell_recoveries >>"$recoveries" 9>&- &
+  local reader=$!
+  while kill -0 "$pid" 2>/dev/null; do
+    now=$(now_ms)
+    status=""
+    [ ! -s "$frames/status.txt" ] || read -r status <"$frames/status.txt" || true
+    size=$(stat -c %s "$log" 2>/dev/null || echo 0)
+    if [ "$status" != "$seen" ] || [ "$size" != "$seen_size" ]; then
+      changed=$now
+      seen="$status"
+      seen_size="$size"
+    fi
+    count=$(wc -l <"$recoveries")
+    if [ "$count" -gt "$told" ]; then
+      ! on_terminal || printf '\r\033[K'
+      sed -n "$((told + 1)),${count}p" "$recoveries"
+      told=$count
+    fi
+    line="$(describe_status "$status")"
+    if on_terminal; then
+      printf '\r%-36s' "$line"
+    else
+      # A plain line when the page or the percentage changes, at most one a
+      # second, and one every few seconds while nothing does.
+      key="$(describe_status "${status% speed=*}")"
+      if { [ "$key" != "$shown_key" ] && [ $((now - shown_at)) -ge 1000 ]; } ||
+        [ $((now - shown_at)) -ge $((quiet_seconds * 1000)) ]; then
+        printf '%5d s  %s\n' $(((now - started) / 1000)) "$line"
+        shown_key="$key"
+        shown_at=$now
+      fi
+    fi
+    if [ $((now - changed)) -ge $((no_progress_seconds * 1000)) ]; then
+      ! on_terminal || echo
+      echo "the setup program made no progress for $no_progress_seconds s: it stopped on $(describe_status "$status")"
+      echo "its install log's last line: $(tail -n 1 "$log" 2>/dev/null | tr -d '\r')"
+      kill "$reader" 2>/dev/null || true
+      return 1
+    fi
+    sleep 0.2
+  done
+  # The last state, when the one-a-second rule held it back.
+  [ ! -s "$frames/status.txt" ] || read -r status <"$frames/status.txt" || true
+  now=$(now_ms)
+  if on_terminal; then
+    echo
+  elif [ -n "$status" ] && [ "$(describe_status "${status% speed=*}")" != "$shown_key" ]; then
+    printf '%5d s  %s\n' $(((now - started) / 1000)) "$(describe_status "$status")"
+  fi
+  # The log's last lines are read once the program has ended.
+  wait "$reader" 2>/dev/null || true
+  count=$(wc -l <"$recoveries")
+  [ "$count" -le "$told" ] || sed -n "$((told + 1)),${count}p" "$recoveries"
+  return 0
+}
