@@ -22,11 +22,7 @@ mkdir "$work/tmp"
 TMPDIR="$work/tmp" "${confine[@]}" "$program" \
   --gtest_filter='RepairScenario.*:TransferScenario.CleanDownloadFromTwoMirrorsEndsVerified' >"$work/out" 2>&1
 code=$?
-failed=0
-fail() {
-  echo "$1"
-  failed=1
-}
+source "$(dirname "$0")/../scripts/checks.sh"
 [ "$code" -eq 1 ] || fail "the program ended with $code, not 1 (a failed test)"
 runs=$(grep -c '^\[ RUN      \]' "$work/out")
 [ "$runs" -ge 2 ] || fail "only $runs tests ran"

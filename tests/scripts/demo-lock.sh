@@ -26,11 +26,7 @@ before="$(snapshot)"
 started=$SECONDS
 output="$(timeout 30 bash "$clone/scripts/demo.sh" 2>&1)"
 code=$?
-failed=0
-fail() {
-  echo "$1"
-  failed=1
-}
+source "$(dirname "$0")/checks.sh"
 [ "$code" -eq 1 ] || fail "the second demo ended with $code, not 1"
 [ $((SECONDS - started)) -le 5 ] || fail "the second demo took $((SECONDS - started)) s to give up"
 grep -q "A demo is already running in this clone (process 4242, started 2026-01-01 12:00:00)" <<<"$output" ||

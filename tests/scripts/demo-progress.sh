@@ -12,11 +12,7 @@ fakes=()
 trap 'for p in "${fakes[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
 export DEMO_QUIET_SECONDS=2
 source "$source_tree/scripts/demo/progress.sh"
-failed=0
-fail() {
-  echo "$1"
-  failed=1
-}
+source "$(dirname "$0")/checks.sh"
 # expect NAME FILE PATTERN: FILE has a line matching PATTERN (grep -E).
 expect() { grep -qE "$3" "$2" || fail "$1: no line matches /$3/"; }
 # The longest time between two lines stamped by `stamp`, in milliseconds.
