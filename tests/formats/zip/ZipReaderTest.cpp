@@ -64,6 +64,10 @@ TEST_F(ZipReaderTest, ExtractsArchivesOfInfoZipAndPythonByteForByte) {
         {"stub.zip",
          "zip -q -9 -r ../plain.zip log.txt sub && { printf 'MZ stub %01000d' 0; cat ../plain.zip; } > ../stub.zip",
          nullptr},
+        {"encrypted-stub.zip",
+         "zip -q -P s3cret -r ../sealed.zip log.txt sub && { printf 'MZ stub %01000d' 0; cat ../sealed.zip; } > "
+         "../encrypted-stub.zip",
+         "s3cret"},
         {"py-deflated.zip", "", nullptr},
         {"py-stored.zip", "", nullptr},
     };
@@ -337,7 +341,7 @@ def local(e):
     head = struct.pack("<IHHHHHIIIHH", 0x04034B50, 45 if e.get("zip64") else 20, e.get("flag", 0), method, 0,
                        0x5821, zlib.crc32(data), *sizes, len(name), len(extra))
     return head + name + extra + payload, payload
-def build(path, entries):
+def build(path, entries, stub=b""):
     out, central, starts = bytearray(), bytearray(), []
     for e in entries:
         record, payload = local(e)
@@ -363,7 +367,7 @@ def build(path, entries):
         central += name + extra
     start = len(out)
     out += central + struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(entries), len(entries), len(central), start, 0)
-    open(path, "wb").write(out)
+    open(path, "wb").write(stub + out)
 
 folder = sys.argv[1]
 text = b"".join(b"line %d of the log\n" % i for i in range(400))
@@ -374,12 +378,16 @@ build(folder + "/zip64.zip", [
 ])
 # Local headers found only through the zip64 field: with the sizes, and
 # alone, as a standard writer marks every entry that starts past 4 GiB.
-build(folder + "/zip64-offsets.zip", [
+offsets = [
     {"name": b"plain.txt", "data": b"plain\n"},
     {"name": b"offset-only.txt", "data": b"offset only\n", "zip64": "offset"},
     {"name": b"far.txt", "data": b"far away\n", "zip64": "far"},
     {"name": b"far-deflated.txt", "data": text, "method": 8, "zip64": "far"},
-])
+]
+build(folder + "/zip64-offsets.zip", offsets)
+# The same behind a stub that the offsets do not count.
+stub = b"MZ" + bytes(998)
+build(folder + "/stub-zip64-offsets.zip", offsets, stub)
 aes = struct.pack("<HHH2sBH", 0x9901, 7, 2, b"AE", 3, 8)
 build(folder + "/unsupported.zip", [
     {"name": b"secret.txt", "payload": bytes(range(40)), "method": 99, "flag": 1, "extra": aes},
@@ -402,16 +410,20 @@ build(folder + "/size-zip64.zip", [{"name": b"sized.txt", "data": body, "usize":
 build(folder + "/size-32.zip", [{"name": b"sized.txt", "data": body, "usize": 10}])
 # Three directory entries of one local header; data that runs over the next
 # entry's header (which lies inside it); a 5 GiB claim in a small archive.
-build(folder + "/shared.zip", [
+shared = [
     {"name": b"one.txt", "data": b"the same bytes\n"},
     {"name": b"one.txt", "data": b"the same bytes\n", "at": 0},
     {"name": b"one.txt", "data": b"the same bytes\n", "at": 0},
-])
+]
 inner, _ = local({"name": b"inner.txt", "data": b"inner\n"})
-build(folder + "/swallowing.zip", [
+swallowing = [
     {"name": b"outer.txt", "data": b"outer " + inner},
     {"name": b"inner.txt", "data": b"inner\n", "at": 30 + len(b"outer.txt") + len(b"outer ")},
-])
+]
+build(folder + "/shared.zip", shared)
+build(folder + "/swallowing.zip", swallowing)
+build(folder + "/stub-shared.zip", shared, stub)
+build(folder + "/stub-swallowing.zip", swallowing, stub)
 build(folder + "/huge.zip", [{"name": b"huge.txt", "data": b"huge\n", "zip64": "huge"}])
 # Python's own reader takes the zip64 archives as sound.
 import zipfile
@@ -510,32 +522,40 @@ TEST_F(CraftedArchiveTest, EntriesBeyondTheReaderAreUnsupportedNotCorrupt) {
 // Every entry that starts past 4 GiB of a zip64 archive has its local
 // header's position only in its zip64 field, most with sizes that fit the
 // 32-bit fields. Such entries read like any other (Python, `unzip` and `7zz`
-// take the archive as sound).
+// take the archive as sound), also behind a stub that the positions do not
+// count.
 TEST_F(CraftedArchiveTest, LocalHeadersFoundThroughTheZip64FieldAreRead) {
     for (const char* check : {"unzip -tq zip64-offsets.zip", "7zz t zip64-offsets.zip"}) Tool(check);
-    HZIP zip = ZipOpenFile(L"C:\\src\\zip64-offsets.zip", nullptr);
-    ExpectEachExtracted(
-        zip, {{L"plain.txt", 6}, {L"offset-only.txt", 12}, {L"far.txt", 9}, {L"far-deflated.txt", logBytes}});
-    EXPECT_EQ(Out(L"offset-only.txt"), "offset only\n");
-    EXPECT_EQ(Out(L"far.txt"), "far away\n");
-    EXPECT_EQ(ZipCloseReader(zip), ZR_OK);
+    for (const wchar_t* archive : {L"C:\\src\\zip64-offsets.zip", L"C:\\src\\stub-zip64-offsets.zip"}) {
+        SCOPED_TRACE(std::filesystem::path(archive).string());
+        HZIP zip = ZipOpenFile(archive, nullptr);
+        ExpectEachExtracted(
+            zip, {{L"plain.txt", 6}, {L"offset-only.txt", 12}, {L"far.txt", 9}, {L"far-deflated.txt", logBytes}});
+        EXPECT_EQ(Out(L"offset-only.txt"), "offset only\n");
+        EXPECT_EQ(Out(L"far.txt"), "far away\n");
+        EXPECT_EQ(ZipCloseReader(zip), ZR_OK);
+    }
 }
 
 // Entries whose data the reader cannot vouch for: stored data whose length
 // is not the listed size (in zip64 fields and in the 32-bit ones), three
 // directory entries of one local header, data that runs over the next
 // entry's header, and 5 GiB of data claimed in a small archive. Each is
-// refused as corrupt and leaves no file; the entry inside the swallowing one
-// is sound.
+// refused as corrupt and leaves no file, also behind a stub; the entry
+// inside the swallowing one is sound.
 TEST_F(CraftedArchiveTest, SizesThatDisagreeAndOverlappingDataAreCorrupt) {
     struct Case {
         const wchar_t* archive;
         int index;
         ZRESULT expected;
     } cases[] = {
-        {L"size-zip64.zip", 0, ZR_CORRUPT}, {L"size-32.zip", 0, ZR_CORRUPT}, {L"shared.zip", 0, ZR_CORRUPT},
-        {L"shared.zip", 1, ZR_CORRUPT},     {L"shared.zip", 2, ZR_CORRUPT},  {L"swallowing.zip", 0, ZR_CORRUPT},
-        {L"swallowing.zip", 1, ZR_OK},      {L"huge.zip", 0, ZR_CORRUPT},
+        {L"size-zip64.zip", 0, ZR_CORRUPT},  {L"size-32.zip", 0, ZR_CORRUPT},
+        {L"shared.zip", 0, ZR_CORRUPT},      {L"shared.zip", 1, ZR_CORRUPT},
+        {L"shared.zip", 2, ZR_CORRUPT},      {L"swallowing.zip", 0, ZR_CORRUPT},
+        {L"swallowing.zip", 1, ZR_OK},       {L"huge.zip", 0, ZR_CORRUPT},
+        {L"stub-shared.zip", 0, ZR_CORRUPT}, {L"stub-shared.zip", 1, ZR_CORRUPT},
+        {L"stub-shared.zip", 2, ZR_CORRUPT}, {L"stub-swallowing.zip", 0, ZR_CORRUPT},
+        {L"stub-swallowing.zip", 1, ZR_OK},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.index << " of " << std::filesystem::path(c.archive).string());
