@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <numeric>
 
+#include "formats/zip/Zip64Field.h"
+
 namespace {
 
 constexpr std::uint32_t kEndSignature = 0x06054B50;
@@ -14,7 +16,6 @@ constexpr std::size_t kEndBytes = 22;
 constexpr std::size_t kLocatorBytes = 20;
 constexpr std::size_t kZip64EndBytes = 56;
 constexpr std::size_t kEntryBytes = 46;
-constexpr std::uint64_t kMark32 = 0xFFFFFFFFu;
 // The end record ends the input but for a comment of at most 65,535 bytes.
 constexpr std::uint64_t kLongestTail = kEndBytes + 0xFFFF;
 constexpr std::uint64_t kReservedEntries = 65536;
@@ -22,31 +23,6 @@ constexpr std::uint64_t kReservedEntries = 65536;
 std::uint16_t Get16(const BYTE* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 std::uint32_t Get32(const BYTE* p) { return Get16(p) | (static_cast<std::uint32_t>(Get16(p + 2)) << 16); }
 std::uint64_t Get64(const BYTE* p) { return Get32(p) | (static_cast<std::uint64_t>(Get32(p + 4)) << 32); }
-
-// The values of an entry's zip64 field (0x0001): those of the record's
-// 32-bit fields that are marked, in their order. False when a marked value
-// is missing.
-bool ApplyZip64Field(const BYTE* extra, std::size_t size, std::uint32_t offset32, ZipEntryRecord& entry) {
-    for (std::size_t at = 0; at + 4 <= size;) {
-        std::size_t id = Get16(extra + at);
-        std::size_t length = Get16(extra + at + 2);
-        std::size_t data = at + 4;
-        if (data + length > size) break;
-        at = data + length;
-        if (id != 0x0001) continue;
-        auto next = [&](std::uint64_t& field) {
-            if (data + 8 > at) return false;
-            field = Get64(extra + data);
-            data += 8;
-            return true;
-        };
-        if (entry.uncompressedSize == kMark32 && !next(entry.uncompressedSize)) return false;
-        if (entry.compressedSize == kMark32 && !next(entry.compressedSize)) return false;
-        return offset32 != kMark32 || next(entry.localHeader);
-    }
-    // No zip64 field: the marks are the values.
-    return true;
-}
 
 }  // namespace
 
@@ -126,8 +102,12 @@ bool CentralDirectory::ReadEntry(ReaderInput& input, std::uint64_t& position, Zi
     std::vector<BYTE> variable(nameLength + extraLength);
     if (!input.ReadAt(position + kEntryBytes, variable.data(), variable.size())) return false;
     entry.name.assign(reinterpret_cast<const char*>(variable.data()), nameLength);
-    entry.incomplete = !ApplyZip64Field(variable.data() + nameLength, extraLength, offset32, entry) ||
-                       entry.localHeader > UINT64_MAX - m_prefix;
+    Zip64Values values{entry.uncompressedSize, entry.compressedSize, offset32};
+    bool applied = ApplyZip64Field(variable.data() + nameLength, extraLength, values);
+    entry.uncompressedSize = values.uncompressedSize;
+    entry.compressedSize = values.compressedSize;
+    entry.localHeader = values.localHeader;
+    entry.incomplete = !applied || entry.localHeader > UINT64_MAX - m_prefix;
     entry.localHeader += entry.incomplete ? 0 : m_prefix;
     position += kEntryBytes + nameLength + extraLength + commentLength;
     return true;
