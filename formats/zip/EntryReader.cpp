@@ -9,9 +9,9 @@ constexpr std::uint32_t kLocalSignature = 0x04034B50;
 constexpr std::size_t kLocalBytes = 30;
 constexpr std::size_t kCipherHeaderBytes = 12;
 constexpr DWORD kCompressedChunk = 16 * 1024;
-constexpr std::uint16_t kFlagEncrypted = 0x01;
-constexpr std::uint16_t kFlagDescriptor = 0x08;
-constexpr std::uint16_t kFlagStrongEncryption = 0x40;
+constexpr uLong kFlagEncrypted = 0x01;
+constexpr uLong kFlagDescriptor = 0x08;
+constexpr uLong kFlagStrongEncryption = 0x40;
 constexpr std::uint32_t kMark32 = 0xFFFFFFFFu;
 
 std::uint16_t Get16(const BYTE* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
@@ -27,22 +27,26 @@ void EntryReader::Close() {
     m_ended = false;
 }
 
-ZRESULT EntryReader::Open(ReaderInput& input, const ZipEntryRecord& entry, const std::string* password) {
+ZRESULT EntryReader::Open(ReaderInput& input, const unz_file_info64& info, const ZipEntryRecord& entry,
+                          const std::string* password) {
     Close();
     // Only stored and DEFLATE data, and only the traditional cipher: AES
     // (method 99) and the strong encryption (flag bit 6) are not corrupt,
     // just beyond this reader.
-    if ((entry.method != 0 && entry.method != Z_DEFLATED) || (entry.flag & kFlagStrongEncryption) != 0) {
+    if ((info.compression_method != 0 && info.compression_method != Z_DEFLATED) ||
+        (info.flag & kFlagStrongEncryption) != 0) {
         return ZR_UNSUPPORTED;
     }
     if (entry.incomplete) return ZR_CORRUPT;
-    const bool encrypted = (entry.flag & kFlagEncrypted) != 0;
+    const bool encrypted = (info.flag & kFlagEncrypted) != 0;
     if (encrypted && password == nullptr) return ZR_PASSWORD;
     const std::uint64_t headerLength = encrypted ? kCipherHeaderBytes : 0;
     if (entry.compressedSize < headerLength) return ZR_CORRUPT;
     // Stored data is the entry itself: its two sizes must agree, whichever
     // field holds them.
-    if (entry.method == 0 && entry.compressedSize - headerLength != entry.uncompressedSize) return ZR_CORRUPT;
+    if (info.compression_method == 0 && entry.compressedSize - headerLength != entry.uncompressedSize) {
+        return ZR_CORRUPT;
+    }
     // Data that another entry shares is read for neither of them.
     if (entry.overlapping) return ZR_CORRUPT;
 
@@ -50,14 +54,14 @@ ZRESULT EntryReader::Open(ReaderInput& input, const ZipEntryRecord& entry, const
     // descriptor follows the data, the CRC and the sizes.
     BYTE local[kLocalBytes];
     if (!input.ReadAt(entry.localHeader, local, sizeof local) || Get32(local) != kLocalSignature ||
-        Get16(local + 8) != entry.method || Get16(local + 26) != entry.name.size()) {
+        Get16(local + 8) != info.compression_method || Get16(local + 26) != info.size_filename) {
         return ZR_CORRUPT;
     }
     std::uint16_t localFlag = Get16(local + 6);
     if ((localFlag & kFlagDescriptor) == 0) {
         std::uint32_t compressed = Get32(local + 18);
         std::uint32_t uncompressed = Get32(local + 22);
-        if (Get32(local + 14) != entry.crc || (compressed != kMark32 && compressed != entry.compressedSize) ||
+        if (Get32(local + 14) != info.crc || (compressed != kMark32 && compressed != entry.compressedSize) ||
             (uncompressed != kMark32 && uncompressed != entry.uncompressedSize)) {
             return ZR_CORRUPT;
         }
@@ -76,19 +80,19 @@ ZRESULT EntryReader::Open(ReaderInput& input, const ZipEntryRecord& entry, const
         keys->Decrypt(header, sizeof header);
         // The last header byte checks the password: the CRC's high byte, or
         // the DOS time's when the sizes follow the data.
-        BYTE expected = (entry.flag & kFlagDescriptor) != 0 ? static_cast<BYTE>((entry.dosDate >> 8) & 0xFF)
-                                                            : static_cast<BYTE>((entry.crc >> 24) & 0xFF);
+        BYTE expected = (info.flag & kFlagDescriptor) != 0 ? static_cast<BYTE>((info.dosDate >> 8) & 0xFF)
+                                                           : static_cast<BYTE>((info.crc >> 24) & 0xFF);
         if (header[kCipherHeaderBytes - 1] != expected) {
             Close();
             return ZR_PASSWORD;
         }
         m_keys = std::move(keys);
     }
-    m_deflated = entry.method == Z_DEFLATED;
+    m_deflated = info.compression_method == Z_DEFLATED;
     m_compressedLeft = entry.compressedSize - headerLength;
     m_uncompressedLeft = entry.uncompressedSize;
     m_crc = crc32(0, nullptr, 0);
-    m_expectedCrc = entry.crc;
+    m_expectedCrc = info.crc;
     if (m_deflated) {
         std::memset(&m_stream, 0, sizeof(m_stream));
         if (inflateInit2(&m_stream, -MAX_WBITS) != Z_OK) {

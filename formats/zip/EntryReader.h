@@ -3,6 +3,7 @@
 // checked against the entry's sizes and CRC.
 #pragma once
 
+#include <minizip/unzip.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -10,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/zip/CentralDirectory.h"
+#include "formats/zip/EntryTable.h"
 #include "formats/zip/ReaderInput.h"
 #include "formats/zip/ZipCipher.h"
 #include "formats/zip/ZipResult.h"
@@ -22,11 +23,13 @@ public:
     EntryReader(const EntryReader&) = delete;
     EntryReader& operator=(const EntryReader&) = delete;
 
-    // Checks the local header against the record and readies the data.
-    // ZR_UNSUPPORTED for methods and ciphers this reader does not have,
-    // ZR_PASSWORD without the password or when its check byte differs,
-    // ZR_CORRUPT when the header does not match the record.
-    ZRESULT Open(ReaderInput& input, const ZipEntryRecord& entry, const std::string* password);
+    // Checks the local header against the record (`info` as the zip library
+    // read it, and `entry`) and readies the data. ZR_UNSUPPORTED for methods
+    // and ciphers this reader does not have, ZR_PASSWORD without the password
+    // or when its check byte differs, ZR_CORRUPT when the header does not
+    // match the record.
+    ZRESULT Open(ReaderInput& input, const unz_file_info64& info, const ZipEntryRecord& entry,
+                 const std::string* password);
     // Up to `length` bytes of the entry into `buffer`: ZR_OK with the count
     // (0 at the entry's end), ZR_READ when the input fails, ZR_FLATE when the
     // data does not decode or yields more than the entry holds.

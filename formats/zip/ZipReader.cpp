@@ -27,13 +27,6 @@ std::uint32_t Get32(const BYTE* p) {
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-// The stored name as the entry lists it: at most MAX_PATH bytes, up to the
-// first NUL.
-std::string ListedName(const std::string& stored) {
-    std::string name = stored.substr(0, MAX_PATH);
-    return name.substr(0, name.find('\0'));
-}
-
 // Replaces times from an extended-timestamp field ("UT") of an extra block.
 void ApplyTimestamps(const std::vector<BYTE>& extra, ZipEntryInfo* info) {
     std::size_t at = 0;
@@ -71,25 +64,33 @@ ZipReader::ZipReader(const char* password) {
     }
 }
 
-ZipReader::~ZipReader() { CloseEntry(); }
+ZipReader::~ZipReader() {
+    CloseEntry();
+    if (m_archive != nullptr) unzClose(m_archive);
+}
 
 ZRESULT ZipReader::Open() {
     wchar_t current[MAX_PATH];
     DWORD length = GetFullPathNameW(L".", MAX_PATH, current, nullptr);
     m_baseDir = length > 0 && length < MAX_PATH ? std::wstring(current, length) : std::wstring(L"C:\\");
     if (m_baseDir.back() != L'\\') m_baseDir += L'\\';
+    zlib_filefunc64_def functions = m_input.Functions();
+    m_archive = unzOpen2_64("", &functions);
+    if (m_archive == nullptr) return ZR_NOFILE;
+    unz_global_info64 global{};
+    if (unzGetGlobalInfo64(m_archive, &global) != UNZ_OK) return ZR_CORRUPT;
     try {
-        if (!m_directory.Read(m_input)) return ZR_NOFILE;
+        if (!m_table.Read(m_archive, m_input, global.number_entry)) return ZR_NOFILE;
     } catch (const std::bad_alloc&) {
         return ZR_NOALLOC;  // a directory of more records than memory holds
     }
-    m_opened = true;
-    m_count = static_cast<int>(std::min<std::uint64_t>(m_directory.Announced(), 0x7FFFFFFF));
+    m_count = static_cast<int>(std::min<ZPOS64_T>(global.number_entry, 0x7FFFFFFF));
+    m_current = -1;
     return ZR_OK;
 }
 
 ZRESULT ZipReader::OpenFile(const wchar_t* path) {
-    if (m_opened) return ZR_NOTINITED;
+    if (m_archive != nullptr) return ZR_NOTINITED;
     if (path == nullptr) return ZR_ARGS;
     HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return ZR_NOFILE;
@@ -98,14 +99,14 @@ ZRESULT ZipReader::OpenFile(const wchar_t* path) {
 }
 
 ZRESULT ZipReader::OpenHandle(HANDLE handle) {
-    if (m_opened) return ZR_NOTINITED;
+    if (m_archive != nullptr) return ZR_NOTINITED;
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return ZR_ARGS;
     if (!m_input.OpenHandle(handle, false)) return ZR_SEEK;
     return Open();
 }
 
 ZRESULT ZipReader::OpenMemory(const void* buffer, std::uint64_t length) {
-    if (m_opened) return ZR_NOTINITED;
+    if (m_archive != nullptr) return ZR_NOTINITED;
     if (buffer == nullptr || length == 0) return ZR_ARGS;
     m_input.OpenMemory(buffer, length);
     return Open();
@@ -116,14 +117,21 @@ void ZipReader::CloseEntry() {
     m_openEntry = -1;
 }
 
-const ZipEntryRecord* ZipReader::Record(int index) const {
-    const std::vector<ZipEntryRecord>& entries = m_directory.Entries();
-    return index >= 0 && static_cast<std::size_t>(index) < entries.size() ? &entries[static_cast<std::size_t>(index)]
-                                                                          : nullptr;
+ZRESULT ZipReader::GoTo(int index) {
+    if (index == m_current) return ZR_OK;
+    m_current = -1;
+    const ZipEntryRecord* entry = m_table.At(static_cast<std::uint64_t>(index));
+    if (entry == nullptr || unzSetOffset64(m_archive, entry->central) != UNZ_OK) return ZR_CORRUPT;
+    std::memset(m_name, 0, sizeof(m_name));
+    if (unzGetCurrentFileInfo64(m_archive, &m_info, m_name, MAX_PATH, nullptr, 0, nullptr, 0) != UNZ_OK) {
+        return ZR_READ;
+    }
+    m_current = index;
+    return ZR_OK;
 }
 
 ZRESULT ZipReader::GetItem(int index, ZipEntryInfo* info) {
-    if (!m_opened) return ZR_NOTINITED;
+    if (m_archive == nullptr) return ZR_NOTINITED;
     if (info == nullptr || index < -1 || index >= m_count) return ZR_ARGS;
     CloseEntry();
     if (index == -1) {
@@ -135,19 +143,19 @@ ZRESULT ZipReader::GetItem(int index, ZipEntryInfo* info) {
         *info = m_cached;
         return ZR_OK;
     }
-    const ZipEntryRecord* entry = Record(index);
-    if (entry == nullptr) return ZR_CORRUPT;
+    if (ZRESULT found = GoTo(index); found != ZR_OK) return found;
+    const ZipEntryRecord* entry = m_table.At(static_cast<std::uint64_t>(index));
     std::memset(info, 0, sizeof(*info));
     info->index = index;
-    std::wstring wideName = DecodeEntryName(ListedName(entry->name), (entry->flag & kFlagUtf8Name) != 0);
+    std::wstring wideName = DecodeEntryName(m_name, (m_info.flag & kFlagUtf8Name) != 0);
     std::wstring safeName;
     m_cachedUnsafe = !NormaliseEntryName(wideName, &safeName);
     std::wstring shown = m_cachedUnsafe ? wideName : safeName;
     std::size_t count = std::min<std::size_t>(shown.size(), MAX_PATH - 1);
     std::copy(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(count), info->name);
 
-    DWORD host = entry->versionMadeBy >> 8;
-    DWORD external = entry->externalAttributes;
+    DWORD host = static_cast<DWORD>(m_info.version >> 8);
+    DWORD external = static_cast<DWORD>(m_info.external_fa);
     if (host == 0 || host == 7 || host == 11 || host == 14) {
         info->attributes = external & kDosBits;
     } else {
@@ -162,11 +170,13 @@ ZRESULT ZipReader::GetItem(int index, ZipEntryInfo* info) {
     // The DOS time is a local reading.
     FILETIME local{};
     FILETIME utc{};
-    if (CalendarToFileTime(DosDateTimeToCalendar(entry->dosDate), &local)) {
+    if (CalendarToFileTime(DosDateTimeToCalendar(static_cast<DWORD>(m_info.dosDate)), &local)) {
         LocalFileTimeToFileTime(&local, &utc);
     }
     info->accessTime = info->creationTime = info->writeTime = utc;
-    // The local extra field may hold all three times.
+    // The local extra field may hold all three times. It is read where the
+    // table places the local header: the library gives it only for an entry
+    // it has opened, and opens none that only the zip64 field places.
     BYTE header[kLocalBytes];
     if (m_input.ReadAt(entry->localHeader, header, sizeof header) && Get32(header) == kLocalSignature) {
         std::size_t nameLength = header[26] | (header[27] << 8);
@@ -190,15 +200,14 @@ ZRESULT ZipReader::FindItem(const wchar_t* name, bool ignoreCase, int* index, Zi
         std::memset(info, 0, sizeof(*info));
         info->index = -1;
     }
-    if (!m_opened) return ZR_NOTINITED;
+    if (m_archive == nullptr) return ZR_NOTINITED;
     if (name == nullptr) return ZR_ARGS;
     CloseEntry();
     std::wstring wanted = name;
     std::replace(wanted.begin(), wanted.end(), L'\\', L'/');
     for (int i = 0; i < m_count; ++i) {
-        const ZipEntryRecord* entry = Record(i);
-        if (entry == nullptr) break;
-        std::wstring candidate = DecodeEntryName(ListedName(entry->name), (entry->flag & kFlagUtf8Name) != 0);
+        if (GoTo(i) != ZR_OK) break;
+        std::wstring candidate = DecodeEntryName(m_name, (m_info.flag & kFlagUtf8Name) != 0);
         std::replace(candidate.begin(), candidate.end(), L'\\', L'/');
         bool same = ignoreCase ? platform::NamesEqualNoCase(candidate, wanted) : candidate == wanted;
         if (!same) continue;
@@ -222,9 +231,9 @@ ZRESULT ZipReader::SetBaseDir(const wchar_t* folder) {
 
 ZRESULT ZipReader::OpenEntry(int index) {
     CloseEntry();
-    const ZipEntryRecord* entry = Record(index);
-    if (entry == nullptr) return ZR_CORRUPT;
-    return m_entry.Open(m_input, *entry, m_hasPassword ? &m_password : nullptr);
+    if (ZRESULT found = GoTo(index); found != ZR_OK) return found;
+    return m_entry.Open(m_input, m_info, *m_table.At(static_cast<std::uint64_t>(index)),
+                        m_hasPassword ? &m_password : nullptr);
 }
 
 ZRESULT ZipReader::CopyOpenEntry(HANDLE out, bool cancellable) {
@@ -322,7 +331,7 @@ ZRESULT ZipReader::CreateTarget(const std::wstring& path, HANDLE* out) {
 }
 
 ZRESULT ZipReader::UnzipToFile(int index, const wchar_t* target) {
-    if (!m_opened) return ZR_NOTINITED;
+    if (m_archive == nullptr) return ZR_NOTINITED;
     if (target == nullptr) return ZR_ARGS;
     ZipEntryInfo info{};
     ZRESULT got = GetItem(index, &info);
@@ -355,7 +364,7 @@ ZRESULT ZipReader::UnzipToFile(int index, const wchar_t* target) {
 }
 
 ZRESULT ZipReader::UnzipToHandle(int index, HANDLE file) {
-    if (!m_opened) return ZR_NOTINITED;
+    if (m_archive == nullptr) return ZR_NOTINITED;
     if (file == nullptr || file == INVALID_HANDLE_VALUE) return ZR_ARGS;
     ZipEntryInfo info{};
     ZRESULT got = GetItem(index, &info);
@@ -367,7 +376,7 @@ ZRESULT ZipReader::UnzipToHandle(int index, HANDLE file) {
 
 ZRESULT ZipReader::UnzipToMemory(int index, void* buffer, DWORD length, DWORD* produced) {
     if (produced != nullptr) *produced = 0;
-    if (!m_opened) return ZR_NOTINITED;
+    if (m_archive == nullptr) return ZR_NOTINITED;
     if (buffer == nullptr || length == 0 || index < 0 || index >= m_count) return ZR_ARGS;
     if (m_openEntry != index) {
         ZRESULT opened = OpenEntry(index);

@@ -1,16 +1,20 @@
-// The zip reader: the central directory is read whole on opening
-// (CentralDirectory) and each entry's data from its local header
-// (EntryReader), both through ReaderInput; this object adds entry
-// information (names, attributes, times), safe extraction targets and
-// extraction to files, handles and memory. One thread at a time.
+// The zip reader: the zip library opens the archive through ReaderInput,
+// walks its central directory and gives each entry's record; EntryTable adds
+// what the library keeps to itself (zip64 values, local header positions,
+// the bounds of each entry's data) and EntryReader reads the data from the
+// local headers. This object adds entry information (names, attributes,
+// times), safe extraction targets and extraction to files, handles and
+// memory. One thread at a time.
 #pragma once
+
+#include <minizip/unzip.h>
 
 #include <atomic>
 #include <string>
 #include <vector>
 
-#include "formats/zip/CentralDirectory.h"
 #include "formats/zip/EntryReader.h"
+#include "formats/zip/EntryTable.h"
 #include "formats/zip/ReaderInput.h"
 #include "formats/zip/ZipResult.h"
 #include "platform/base/Win32Types.h"
@@ -54,8 +58,10 @@ public:
 
 private:
     ZRESULT Open();
-    // The record of an entry the directory walk reached; null past them.
-    const ZipEntryRecord* Record(int index) const;
+    // Moves the library to the entry and reads its record into m_info and
+    // m_name: ZR_CORRUPT past the records the walk reached, ZR_READ when the
+    // record cannot be read.
+    ZRESULT GoTo(int index);
     // Opens the entry's data for reading (closing the one open before).
     ZRESULT OpenEntry(int index);
     void CloseEntry();
@@ -69,9 +75,12 @@ private:
     ZRESULT CopyOpenEntry(HANDLE out, bool cancellable);
 
     ReaderInput m_input;
-    CentralDirectory m_directory;
-    bool m_opened = false;
+    unzFile m_archive = nullptr;
+    EntryTable m_table;
     int m_count = 0;
+    int m_current = -1;  // the entry whose record m_info and m_name hold, -1 when none
+    unz_file_info64 m_info{};
+    char m_name[MAX_PATH + 1] = {};  // the stored name, at most MAX_PATH bytes
     EntryReader m_entry;
     int m_openEntry = -1;  // the entry UnzipToMemory reads, -1 when none
     int m_cachedIndex = -1;
