@@ -9,6 +9,8 @@ constexpr std::uint32_t kLocalSignature = 0x04034B50;
 constexpr std::size_t kLocalBytes = 30;
 constexpr std::size_t kCipherHeaderBytes = 12;
 constexpr DWORD kCompressedChunk = 16 * 1024;
+// The library returns a read's count as an int.
+constexpr DWORD kLibraryReadLimit = 1u << 30;
 constexpr uLong kFlagEncrypted = 0x01;
 constexpr uLong kFlagDescriptor = 0x08;
 constexpr uLong kFlagStrongEncryption = 0x40;
@@ -20,6 +22,8 @@ std::uint32_t Get32(const BYTE* p) { return Get16(p) | (static_cast<std::uint32_
 }  // namespace
 
 void EntryReader::Close() {
+    if (m_library != nullptr) unzCloseCurrentFile(m_library);
+    m_library = nullptr;
     if (m_streamReady) inflateEnd(&m_stream);
     m_streamReady = false;
     m_keys.reset();
@@ -27,7 +31,7 @@ void EntryReader::Close() {
     m_ended = false;
 }
 
-ZRESULT EntryReader::Open(ReaderInput& input, const unz_file_info64& info, const ZipEntryRecord& entry,
+ZRESULT EntryReader::Open(ReaderInput& input, unzFile archive, const unz_file_info64& info, const ZipEntryRecord& entry,
                           const std::string* password) {
     Close();
     // Only stored and DEFLATE data, and only the traditional cipher: AES
@@ -49,7 +53,31 @@ ZRESULT EntryReader::Open(ReaderInput& input, const unz_file_info64& info, const
     }
     // Data that another entry shares is read for neither of them.
     if (entry.overlapping) return ZR_CORRUPT;
+    return encrypted || entry.wide ? OpenOwn(input, info, entry, password) : OpenThroughLibrary(archive, info, entry);
+}
 
+ZRESULT EntryReader::OpenThroughLibrary(unzFile archive, const unz_file_info64& info, const ZipEntryRecord& entry) {
+    // The library checks the local header against the record.
+    if (unzOpenCurrentFile(archive) != UNZ_OK) return ZR_CORRUPT;
+    m_library = archive;
+    // It must read the header the table bounded, and the data must end
+    // within the entry's bound.
+    const std::uint64_t data = unzGetCurrentFileZStreamPos64(archive);
+    const int localExtra = unzGetLocalExtrafield(archive, nullptr, 0);
+    const std::uint64_t headerBytes = kLocalBytes + info.size_filename + static_cast<std::uint64_t>(localExtra);
+    if (localExtra < 0 || data < headerBytes || data - headerBytes != entry.localHeader || data > entry.dataLimit ||
+        entry.compressedSize > entry.dataLimit - data) {
+        Close();
+        return ZR_CORRUPT;
+    }
+    m_uncompressedLeft = entry.uncompressedSize;
+    return ZR_OK;
+}
+
+ZRESULT EntryReader::OpenOwn(ReaderInput& input, const unz_file_info64& info, const ZipEntryRecord& entry,
+                             const std::string* password) {
+    const bool encrypted = (info.flag & kFlagEncrypted) != 0;
+    const std::uint64_t headerLength = encrypted ? kCipherHeaderBytes : 0;
     // The local header repeats the method, the name's length and, unless a
     // descriptor follows the data, the CRC and the sizes.
     BYTE local[kLocalBytes];
@@ -104,6 +132,28 @@ ZRESULT EntryReader::Open(ReaderInput& input, const unz_file_info64& info, const
     return ZR_OK;
 }
 
+ZRESULT EntryReader::Read(BYTE* buffer, DWORD length, DWORD* produced) {
+    *produced = 0;
+    if (m_ended || length == 0) return ZR_OK;
+    if (m_library != nullptr) return ReadThroughLibrary(buffer, length, produced);
+    if (m_input != nullptr) return ReadOwn(buffer, length, produced);
+    return ZR_OK;
+}
+
+ZRESULT EntryReader::ReadThroughLibrary(BYTE* buffer, DWORD length, DWORD* produced) {
+    int got = unzReadCurrentFile(m_library, buffer, std::min(length, kLibraryReadLimit));
+    if (got < 0) return got == UNZ_ERRNO ? ZR_READ : ZR_FLATE;
+    if (got == 0) {
+        m_ended = true;
+        return ZR_OK;
+    }
+    DWORD count = static_cast<DWORD>(got);
+    if (count > m_uncompressedLeft) return ZR_FLATE;  // more than the entry holds
+    m_uncompressedLeft -= count;
+    *produced = count;
+    return ZR_OK;
+}
+
 ZRESULT EntryReader::ReadRaw(BYTE* buffer, DWORD length) {
     if (!m_input->ReadAt(m_position, buffer, length)) return ZR_READ;
     m_position += length;
@@ -112,9 +162,7 @@ ZRESULT EntryReader::ReadRaw(BYTE* buffer, DWORD length) {
     return ZR_OK;
 }
 
-ZRESULT EntryReader::Read(BYTE* buffer, DWORD length, DWORD* produced) {
-    *produced = 0;
-    if (m_input == nullptr || m_ended || length == 0) return ZR_OK;
+ZRESULT EntryReader::ReadOwn(BYTE* buffer, DWORD length, DWORD* produced) {
     if (!m_deflated) {
         DWORD wanted = static_cast<DWORD>(std::min<std::uint64_t>(length, m_compressedLeft));
         if (wanted == 0) {
@@ -156,7 +204,9 @@ ZRESULT EntryReader::Read(BYTE* buffer, DWORD length, DWORD* produced) {
 ZRESULT EntryReader::Finish() {
     bool complete = m_ended;
     bool whole = m_uncompressedLeft == 0;
-    bool matches = m_crc == m_expectedCrc;
+    // The library checks the CRC as it closes an entry read whole.
+    bool matches = m_library != nullptr ? unzCloseCurrentFile(m_library) != UNZ_CRCERROR : m_crc == m_expectedCrc;
+    m_library = nullptr;
     Close();
     return complete && (!matches || !whole) ? ZR_CORRUPT : ZR_OK;
 }

@@ -1,6 +1,9 @@
-// One entry's data, read from the input at its local header: stored or
-// DEFLATE data, decrypted first when the entry uses the traditional cipher,
-// checked against the entry's sizes and CRC.
+// One entry's data, read from its local header: through the zip library
+// where it reads the entry correctly, and otherwise through the reader's own
+// path, which reads stored or DEFLATE data from the input, decrypts it first
+// when the entry uses the traditional cipher, and checks it against the
+// entry's sizes and CRC. The own path takes encrypted entries and entries
+// whose sizes or position come from the zip64 field.
 #pragma once
 
 #include <minizip/unzip.h>
@@ -23,12 +26,13 @@ public:
     EntryReader(const EntryReader&) = delete;
     EntryReader& operator=(const EntryReader&) = delete;
 
-    // Checks the local header against the record (`info` as the zip library
-    // read it, and `entry`) and readies the data. ZR_UNSUPPORTED for methods
-    // and ciphers this reader does not have, ZR_PASSWORD without the password
-    // or when its check byte differs, ZR_CORRUPT when the header does not
-    // match the record.
-    ZRESULT Open(ReaderInput& input, const unz_file_info64& info, const ZipEntryRecord& entry,
+    // Checks the entry and its local header and readies the data. `archive`
+    // is the library's open archive, at the entry described by `info` and
+    // `entry`. ZR_UNSUPPORTED for methods and ciphers this reader does not
+    // have, ZR_PASSWORD without the password or when its check byte
+    // differs, ZR_CORRUPT when the header does not match the record or the
+    // data leaves the entry's bound.
+    ZRESULT Open(ReaderInput& input, unzFile archive, const unz_file_info64& info, const ZipEntryRecord& entry,
                  const std::string* password);
     // Up to `length` bytes of the entry into `buffer`: ZR_OK with the count
     // (0 at the entry's end), ZR_READ when the input fails, ZR_FLATE when the
@@ -38,12 +42,17 @@ public:
     // CRC differs from the record's.
     ZRESULT Finish();
     void Close();
-    bool IsOpen() const { return m_input != nullptr; }
 
 private:
+    ZRESULT OpenThroughLibrary(unzFile archive, const unz_file_info64& info, const ZipEntryRecord& entry);
+    ZRESULT OpenOwn(ReaderInput& input, const unz_file_info64& info, const ZipEntryRecord& entry,
+                    const std::string* password);
+    ZRESULT ReadThroughLibrary(BYTE* buffer, DWORD length, DWORD* produced);
+    ZRESULT ReadOwn(BYTE* buffer, DWORD length, DWORD* produced);
     ZRESULT ReadRaw(BYTE* buffer, DWORD length);
 
-    ReaderInput* m_input = nullptr;
+    unzFile m_library = nullptr;     // the archive whose current entry the library reads, or null
+    ReaderInput* m_input = nullptr;  // the input the own path reads, or null
     bool m_deflated = false;
     bool m_ended = false;
     std::unique_ptr<ReaderDecryptKeys> m_keys;

@@ -50,6 +50,7 @@ bool EntryTable::Read(unzFile archive, ReaderInput& input, std::uint64_t announc
         }
         // The record's own 32-bit fields say which values the zip64 field holds.
         Zip64Values values{Get32(record + 24), Get32(record + 20), Get32(record + 42)};
+        entry.wide = HasZip64Mark(values);
         entry.incomplete =
             !ApplyZip64Field(extra.data(), std::min<std::size_t>(info.size_file_extra, extra.size()), values) ||
             values.localHeader > UINT64_MAX - prefix;

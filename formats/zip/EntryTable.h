@@ -17,6 +17,9 @@ struct ZipEntryRecord {
     std::uint64_t compressedSize = 0;
     std::uint64_t uncompressedSize = 0;
     std::uint64_t localHeader = 0;  // position in the input
+    // A size or the local header's position comes from the zip64 field: the
+    // library would read the entry with the 0xFFFFFFFF marks.
+    bool wide = false;
     // A 32-bit field marked 0xFFFFFFFF whose zip64 field does not hold the
     // value: the entry is listed but not read.
     bool incomplete = false;

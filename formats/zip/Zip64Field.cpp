@@ -13,6 +13,10 @@ std::uint64_t Get64(const std::uint8_t* p) {
 
 }  // namespace
 
+bool HasZip64Mark(const Zip64Values& values) {
+    return values.uncompressedSize == kMark32 || values.compressedSize == kMark32 || values.localHeader == kMark32;
+}
+
 bool ApplyZip64Field(const std::uint8_t* extra, std::size_t size, Zip64Values& values) {
     for (std::size_t at = 0; at + 4 <= size;) {
         unsigned id = extra[at] | (extra[at + 1] << 8);

@@ -14,6 +14,9 @@ struct Zip64Values {
     std::uint64_t localHeader = 0;  // position in the archive, as the record gives it
 };
 
+// True when any of the values is marked.
+bool HasZip64Mark(const Zip64Values& values);
+
 // Replaces each marked value by the next one of the zip64 field, in the
 // order of `Zip64Values`. False when a marked value is missing from the
 // field; an extra block without a zip64 field leaves the marks as values.

@@ -232,7 +232,7 @@ ZRESULT ZipReader::SetBaseDir(const wchar_t* folder) {
 ZRESULT ZipReader::OpenEntry(int index) {
     CloseEntry();
     if (ZRESULT found = GoTo(index); found != ZR_OK) return found;
-    return m_entry.Open(m_input, m_info, *m_table.At(static_cast<std::uint64_t>(index)),
+    return m_entry.Open(m_input, m_archive, m_info, *m_table.At(static_cast<std::uint64_t>(index)),
                         m_hasPassword ? &m_password : nullptr);
 }
 

@@ -1,10 +1,10 @@
 // The zip reader: the zip library opens the archive through ReaderInput,
 // walks its central directory and gives each entry's record; EntryTable adds
 // what the library keeps to itself (zip64 values, local header positions,
-// the bounds of each entry's data) and EntryReader reads the data from the
-// local headers. This object adds entry information (names, attributes,
-// times), safe extraction targets and extraction to files, handles and
-// memory. One thread at a time.
+// the bounds of each entry's data) and EntryReader reads the data, through
+// the library where it reads the entry correctly. This object adds entry
+// information (names, attributes, times), safe extraction targets and
+// extraction to files, handles and memory. One thread at a time.
 #pragma once
 
 #include <minizip/unzip.h>

@@ -408,6 +408,11 @@ build(folder + "/false-utf8.zip", [
 body = text[:8000]
 build(folder + "/size-zip64.zip", [{"name": b"sized.txt", "data": body, "usize": 10, "zip64": "sizes"}])
 build(folder + "/size-32.zip", [{"name": b"sized.txt", "data": body, "usize": 10}])
+# A DEFLATE stream that ends 100 bytes short of the listed size, with the CRC
+# of what it yields.
+short = {"name": b"short.txt", "data": body, "method": 8, "usize": len(body) + 100}
+build(folder + "/short-zip64.zip", [dict(short, zip64="sizes")])
+build(folder + "/short-32.zip", [short])
 # Three directory entries of one local header; data that runs over the next
 # entry's header (which lies inside it); a 5 GiB claim in a small archive.
 shared = [
@@ -538,11 +543,11 @@ TEST_F(CraftedArchiveTest, LocalHeadersFoundThroughTheZip64FieldAreRead) {
 }
 
 // Entries whose data the reader cannot vouch for: stored data whose length
-// is not the listed size (in zip64 fields and in the 32-bit ones), three
-// directory entries of one local header, data that runs over the next
-// entry's header, and 5 GiB of data claimed in a small archive. Each is
-// refused as corrupt and leaves no file, also behind a stub; the entry
-// inside the swallowing one is sound.
+// is not the listed size and a DEFLATE stream that ends short of it (in
+// zip64 fields and in the 32-bit ones), three directory entries of one local
+// header, data that runs over the next entry's header, and 5 GiB of data
+// claimed in a small archive. Each is refused as corrupt and leaves no file,
+// also behind a stub; the entry inside the swallowing one is sound.
 TEST_F(CraftedArchiveTest, SizesThatDisagreeAndOverlappingDataAreCorrupt) {
     struct Case {
         const wchar_t* archive;
@@ -550,6 +555,7 @@ TEST_F(CraftedArchiveTest, SizesThatDisagreeAndOverlappingDataAreCorrupt) {
         ZRESULT expected;
     } cases[] = {
         {L"size-zip64.zip", 0, ZR_CORRUPT},  {L"size-32.zip", 0, ZR_CORRUPT},
+        {L"short-zip64.zip", 0, ZR_CORRUPT}, {L"short-32.zip", 0, ZR_CORRUPT},
         {L"shared.zip", 0, ZR_CORRUPT},      {L"shared.zip", 1, ZR_CORRUPT},
         {L"shared.zip", 2, ZR_CORRUPT},      {L"swallowing.zip", 0, ZR_CORRUPT},
         {L"swallowing.zip", 1, ZR_OK},       {L"huge.zip", 0, ZR_CORRUPT},
