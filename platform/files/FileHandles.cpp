@@ -1,6 +1,5 @@
 // Kernel file handles (CreateFileW and friends) over host descriptors.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 
 #include "platform/files/FileSystem.h"
 #include "platform/files/FileTimes.h"
+#include "platform/files/detail/ShareMarks.h"
 #include "platform/files/Volumes.h"
 #include "platform/base/HostPaths.h"
 #include "platform/base/Machine.h"
@@ -26,87 +26,9 @@ public:
         if (shareFd >= 0) ::close(shareFd);
     }
     int fd;
-    int shareFd;    // holds the handle's share-mode marks (see ShareMark below); -1: none
+    int shareFd;    // holds the handle's share-mode marks (see detail/ShareMarks.h); -1: none
     wchar_t drive;  // the machine's drive letter of the file; none for a host descriptor
 };
-
-// Share modes, as Windows keeps them, for every process of the machine: each
-// open handle marks what it does and what it forbids with shared byte-range
-// locks (open file description locks, so two handles of one process count as
-// two) on four bytes far beyond any real data of the file. A new open is
-// refused when a mark of another handle forbids it; the marks go with the
-// descriptor, so a handle closed or a process ended forbids nothing more.
-// The test and the marking run under the machine's share lock file.
-constexpr off_t kMarkBase = 0x7FFFFFFFFFFFFF00;
-enum ShareMark : off_t { kMarkReads = 0, kMarkWrites = 1, kMarkDeniesRead = 2, kMarkDeniesWrite = 3 };
-
-bool MarkHeldByOthers(int fd, ShareMark mark) {
-    struct flock probe {};
-    probe.l_type = F_WRLCK;
-    probe.l_whence = SEEK_SET;
-    probe.l_start = kMarkBase + mark;
-    probe.l_len = 1;
-    return ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
-}
-
-bool PutMark(int fd, ShareMark mark) {
-    struct flock lock {};
-    lock.l_type = F_RDLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = kMarkBase + mark;
-    lock.l_len = 1;
-    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
-}
-
-class ShareGuard {
-public:
-    ShareGuard() {
-        std::string path = platform::Machine::Current().StatePath("file-shares.lock");
-        m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (m_fd >= 0)
-            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
-            }
-    }
-    ~ShareGuard() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    ShareGuard(const ShareGuard&) = delete;
-    ShareGuard& operator=(const ShareGuard&) = delete;
-    bool held() const { return m_fd >= 0; }
-
-private:
-    int m_fd = -1;
-};
-
-// Checks the new handle's access and share mode against the marks of the
-// open ones and marks it: false with the last error set
-// (ERROR_SHARING_VIOLATION on a conflict), else true and the descriptor that
-// holds the marks in `marks`. A handle without data access takes part in no
-// check (-1, no marks), as on Windows.
-bool MarkShares(int fd, bool reads, bool writes, DWORD share, int& marks) {
-    marks = -1;
-    if (!reads && !writes) return true;
-    const bool sharesRead = (share & FILE_SHARE_READ) != 0;
-    const bool sharesWrite = (share & FILE_SHARE_WRITE) != 0;
-    // A descriptor of the same open file that can hold read locks whatever the handle's access.
-    marks = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
-    if (marks < 0) {
-        SetLastError(platform::ErrorFromErrno(errno));
-        return false;
-    }
-    bool conflict =
-        (reads && MarkHeldByOthers(marks, kMarkDeniesRead)) || (writes && MarkHeldByOthers(marks, kMarkDeniesWrite)) ||
-        (!sharesRead && MarkHeldByOthers(marks, kMarkReads)) || (!sharesWrite && MarkHeldByOthers(marks, kMarkWrites));
-    bool marked = !conflict && (!reads || PutMark(marks, kMarkReads)) && (!writes || PutMark(marks, kMarkWrites)) &&
-                  (sharesRead || PutMark(marks, kMarkDeniesRead)) && (sharesWrite || PutMark(marks, kMarkDeniesWrite));
-    if (!marked) {
-        SetLastError(conflict ? ERROR_SHARING_VIOLATION : platform::ErrorFromErrno(errno));
-        ::close(marks);
-        marks = -1;
-        return false;
-    }
-    return true;
-}
 
 std::shared_ptr<FileObject> LookupFile(HANDLE handle) {
     std::shared_ptr<FileObject> file = platform::LookupHandle<FileObject>(handle);
@@ -150,7 +72,7 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
-    ShareGuard guard;
+    platform::files::ShareGuard guard;
     if (!guard.held()) {
         SetLastError(platform::ErrorFromErrno(errno));
         return INVALID_HANDLE_VALUE;
@@ -165,7 +87,7 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
     }
     if (!existed) platform::NoteHostEntryAdded(*host);
     int marks = -1;
-    if (!MarkShares(fd, reads, writes, share, marks)) {
+    if (!platform::files::MarkShares(fd, reads, writes, share, marks)) {
         ::close(fd);
         return INVALID_HANDLE_VALUE;
     }
