@@ -20,15 +20,36 @@ namespace {
 
 class FileObject : public platform::KernelObject {
 public:
-    explicit FileObject(int fd, int shareFd = -1, wchar_t drive = L'\0') : fd(fd), shareFd(shareFd), drive(drive) {}
-    ~FileObject() override {
-        ::close(fd);
-        if (shareFd >= 0) ::close(shareFd);
-    }
-    int fd;
-    int shareFd;    // holds the handle's share-mode marks (see detail/ShareMarks.h); -1: none
+    FileObject(int fd, bool reads, bool writes, wchar_t drive = L'\0')
+        : fd(fd), reads(reads), writes(writes), drive(drive) {}
+    ~FileObject() override { ::close(fd); }
+    int fd;         // also holds the handle's share-mode marks (detail/ShareMarks.h)
+    bool reads;     // GENERIC_READ
+    bool writes;    // GENERIC_WRITE
     wchar_t drive;  // the machine's drive letter of the file; none for a host descriptor
 };
+
+// Opens the host file as CreateFileW's disposition asks, without the share
+// check and without cutting it: the descriptor, or -1 with errno set;
+// `created` tells whether this call made the file.
+int OpenHostFile(const std::string& host, int access, DWORD creation, bool& created) {
+    created = false;
+    const int flags = access | O_CLOEXEC | O_NOCTTY;
+    const bool creates = creation == CREATE_NEW || creation == CREATE_ALWAYS || creation == OPEN_ALWAYS;
+    if (!creates) return ::open(host.c_str(), flags);
+    // Exclusive creation first, so that the call knows whether the file was there.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        int fd = ::open(host.c_str(), flags | O_CREAT | O_EXCL, 0644);
+        if (fd >= 0) {
+            created = true;
+            return fd;
+        }
+        if (errno != EEXIST || creation == CREATE_NEW) return -1;
+        fd = ::open(host.c_str(), flags);
+        if (fd >= 0 || errno != ENOENT) return fd;  // gone again meanwhile: create it once more
+    }
+    return -1;
+}
 
 std::shared_ptr<FileObject> LookupFile(HANDLE handle) {
     std::shared_ptr<FileObject> file = platform::LookupHandle<FileObject>(handle);
@@ -54,30 +75,17 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
         SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    bool reads = (access & GENERIC_READ) != 0;
-    bool writes = (access & GENERIC_WRITE) != 0;
-    int flags = O_CLOEXEC | (reads && writes ? O_RDWR : writes ? O_WRONLY : O_RDONLY);
-    switch (creation) {
-        case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
-        // The truncation waits for the share-mode check: a refused open changes nothing.
-        case CREATE_ALWAYS: flags |= O_CREAT; break;
-        case OPEN_EXISTING: break;
-        case OPEN_ALWAYS: flags |= O_CREAT; break;
-        case TRUNCATE_EXISTING: break;
-        default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
-    }
-    struct stat info {};
-    bool existed = ::stat(host->c_str(), &info) == 0;
-    if (existed && (S_ISDIR(info.st_mode) || (writes && (info.st_mode & S_IWUSR) == 0))) {
-        SetLastError(ERROR_ACCESS_DENIED);
+    const bool reads = (access & GENERIC_READ) != 0;
+    const bool writes = (access & GENERIC_WRITE) != 0;
+    if (creation < CREATE_NEW || creation > TRUNCATE_EXISTING) {
+        SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    platform::files::ShareGuard guard;
-    if (!guard.held()) {
-        SetLastError(platform::ErrorFromErrno(errno));
-        return INVALID_HANDLE_VALUE;
-    }
-    int fd = ::open(host->c_str(), flags, 0644);
+    // A writer's descriptor can also read, so that it can hold the share
+    // marks; ReadFile still refuses a handle without GENERIC_READ. The open
+    // runs under no lock: a FIFO or a device that waits keeps only this caller.
+    bool created = false;
+    int fd = OpenHostFile(*host, writes ? O_RDWR : O_RDONLY, creation, created);
     if (fd < 0) {
         SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS
                      : errno == ENOENT && creation != OPEN_EXISTING && creation != TRUNCATE_EXISTING
@@ -85,26 +93,27 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
                          : platform::ErrorFromErrno(errno));
         return INVALID_HANDLE_VALUE;
     }
-    if (!existed) platform::NoteHostEntryAdded(*host);
-    int marks = -1;
-    if (!platform::files::MarkShares(fd, reads, writes, share, marks)) {
-        ::close(fd);
-        return INVALID_HANDLE_VALUE;
-    }
+    if (created) platform::NoteHostEntryAdded(*host);
+    struct stat info {};
+    DWORD error = ::fstat(fd, &info) != 0 ? platform::ErrorFromErrno(errno) : ERROR_SUCCESS;
+    if (error == ERROR_SUCCESS && (S_ISDIR(info.st_mode) || (writes && !created && (info.st_mode & S_IWUSR) == 0)))
+        error = ERROR_ACCESS_DENIED;
+    if (error == ERROR_SUCCESS && S_ISREG(info.st_mode)) error = platform::files::MarkShares(fd, reads, writes, share);
     // Only a file with data is cut: cutting an empty one still marks it as
     // replaced on some file systems (ext4), whose close then flushes every
     // byte written since, which would stall the close of a fresh download.
-    struct stat before {};
-    if ((creation == CREATE_ALWAYS || creation == TRUNCATE_EXISTING) &&
-        (::fstat(fd, &before) != 0 || before.st_size > 0) && ::ftruncate(fd, 0) != 0) {
-        SetLastError(platform::ErrorFromErrno(errno));
-        if (marks >= 0) ::close(marks);
+    // The cut waits for the share check: a refused open changes nothing.
+    if (error == ERROR_SUCCESS && !created && (creation == CREATE_ALWAYS || creation == TRUNCATE_EXISTING) &&
+        S_ISREG(info.st_mode) && (::fstat(fd, &info) != 0 || info.st_size > 0) && ::ftruncate(fd, 0) != 0)
+        error = platform::ErrorFromErrno(errno);
+    if (error != ERROR_SUCCESS) {
         ::close(fd);
+        SetLastError(error);
         return INVALID_HANDLE_VALUE;
     }
     // As on Windows, CREATE_ALWAYS and OPEN_ALWAYS report an existing file.
-    SetLastError(existed && (creation == CREATE_ALWAYS || creation == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS : 0);
-    return platform::RegisterHandle(std::make_shared<FileObject>(fd, marks, full[0]));
+    SetLastError(!created && (creation == CREATE_ALWAYS || creation == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS : 0);
+    return platform::RegisterHandle(std::make_shared<FileObject>(fd, reads, writes, full[0]));
 }
 
 int platform::HostDescriptorOfHandle(HANDLE file) {
@@ -118,7 +127,7 @@ HANDLE platform::DuplicateHostDescriptor(int descriptor) {
         SetLastError(platform::ErrorFromErrno(errno));
         return INVALID_HANDLE_VALUE;
     }
-    return platform::RegisterHandle(std::make_shared<FileObject>(fd));
+    return platform::RegisterHandle(std::make_shared<FileObject>(fd, true, true));
 }
 
 namespace {
@@ -131,6 +140,10 @@ BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead
     std::shared_ptr<FileObject> file = LookupFile(handle);
     if (bytesRead) *bytesRead = 0;
     if (!file) return FALSE;
+    if (!file->reads) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
     size_t done = 0;
     while (done < bytesToRead) {
         char* at = static_cast<char*>(buffer) + done;

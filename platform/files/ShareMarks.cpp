@@ -2,84 +2,128 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <string>
+#include <chrono>
+#include <thread>
 
 #include "platform/base/LastError.h"
-#include "platform/base/Machine.h"
 #include "platform/files/FileSystem.h"
 
 namespace platform::files {
 
 namespace {
 
-// Each open handle marks what it does and what it forbids with shared
-// byte-range locks (open file description locks, so two handles of one
-// process count as two) on four bytes far beyond any real data of the file.
-// A new open is refused when a mark of another handle forbids it; the marks
-// go with the descriptor, so a handle closed or a process ended forbids
-// nothing more. The test and the marking run under the machine's share lock
-// file.
+// The marks, one byte each from kMarkBase. The order puts the marks and the
+// checks of the common handles (a reader sharing reading, a writer sharing
+// nothing) next to each other, so that one lock call covers each run.
 constexpr off_t kMarkBase = 0x7FFFFFFFFFFFFF00;
-enum ShareMark : off_t { kMarkReads = 0, kMarkWrites = 1, kMarkDeniesRead = 2, kMarkDeniesWrite = 3 };
+enum ShareMark : unsigned {
+    kMarkReads = 0,
+    kMarkDeniesWrite = 1,
+    kMarkDeniesDelete = 2,
+    kMarkWrites = 3,
+    kMarkDeniesRead = 4,
+    kMarkCount = 5,
+};
+constexpr unsigned Bit(ShareMark mark) { return 1u << mark; }
 
-bool MarkHeldByOthers(int fd, ShareMark mark) {
-    struct flock probe {};
-    probe.l_type = F_WRLCK;
-    probe.l_whence = SEEK_SET;
-    probe.l_start = kMarkBase + mark;
-    probe.l_len = 1;
-    return ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+// Calls `run(first, count)` for every run of set bits in `marks`; false when one call fails.
+template <typename Run>
+bool ForEachRun(unsigned marks, Run run) {
+    for (unsigned at = 0; at < kMarkCount;) {
+        if ((marks & (1u << at)) == 0) {
+            ++at;
+            continue;
+        }
+        unsigned end = at;
+        while (end < kMarkCount && (marks & (1u << end)) != 0) ++end;
+        if (!run(at, end - at)) return false;
+        at = end;
+    }
+    return true;
 }
 
-bool PutMark(int fd, ShareMark mark) {
-    struct flock lock {};
-    lock.l_type = F_RDLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = kMarkBase + mark;
-    lock.l_len = 1;
-    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+// True when a handle other than the one open at `fd` holds one of `marks`.
+bool HeldByOthers(int fd, unsigned marks) {
+    bool held = false;
+    ForEachRun(marks, [&](unsigned first, unsigned count) {
+        struct flock probe {};
+        probe.l_type = F_WRLCK;
+        probe.l_whence = SEEK_SET;
+        probe.l_start = kMarkBase + first;
+        probe.l_len = count;
+        held = ::fcntl(fd, F_OFD_GETLK, &probe) != 0 || probe.l_type != F_UNLCK;
+        return !held;
+    });
+    return held;
 }
+
+bool PutMarks(int fd, unsigned marks) {
+    return ForEachRun(marks, [fd](unsigned first, unsigned count) {
+        struct flock lock {};
+        lock.l_type = F_RDLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = kMarkBase + first;
+        lock.l_len = count;
+        return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+    });
+}
+
+// A gate is held for microseconds; a wait this long means a holder that is not ours.
+constexpr auto kGateWait = std::chrono::seconds(5);
 
 }  // namespace
 
-ShareGuard::ShareGuard() {
-    std::string path = platform::Machine::Current().StatePath("file-shares.lock");
-    m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (m_fd >= 0)
-        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+ShareGate::ShareGate(int fd) : m_fd(fd) {
+    const auto deadline = std::chrono::steady_clock::now() + kGateWait;
+    auto pause = std::chrono::microseconds(20);
+    for (;;) {
+        if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+            m_held = true;
+            return;
         }
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) return;
+        std::this_thread::sleep_for(pause);
+        if (pause < std::chrono::milliseconds(2)) pause *= 2;
+    }
 }
 
-ShareGuard::~ShareGuard() {
-    if (m_fd >= 0) ::close(m_fd);
+ShareGate::~ShareGate() {
+    if (m_held) ::flock(m_fd, LOCK_UN);
 }
 
-bool MarkShares(int fd, bool reads, bool writes, DWORD share, int& marks) {
-    marks = -1;
-    if (!reads && !writes) return true;
-    const bool sharesRead = (share & FILE_SHARE_READ) != 0;
-    const bool sharesWrite = (share & FILE_SHARE_WRITE) != 0;
-    // A descriptor of the same open file that can hold read locks whatever the handle's access.
-    marks = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
-    if (marks < 0) {
-        SetLastError(platform::ErrorFromErrno(errno));
-        return false;
+DWORD MarkShares(int fd, bool reads, bool writes, DWORD share) {
+    unsigned checks = 0;
+    unsigned marks = 0;
+    if (reads) {
+        checks |= Bit(kMarkDeniesRead);
+        marks |= Bit(kMarkReads);
     }
-    bool conflict =
-        (reads && MarkHeldByOthers(marks, kMarkDeniesRead)) || (writes && MarkHeldByOthers(marks, kMarkDeniesWrite)) ||
-        (!sharesRead && MarkHeldByOthers(marks, kMarkReads)) || (!sharesWrite && MarkHeldByOthers(marks, kMarkWrites));
-    bool marked = !conflict && (!reads || PutMark(marks, kMarkReads)) && (!writes || PutMark(marks, kMarkWrites)) &&
-                  (sharesRead || PutMark(marks, kMarkDeniesRead)) && (sharesWrite || PutMark(marks, kMarkDeniesWrite));
-    if (!marked) {
-        SetLastError(conflict ? ERROR_SHARING_VIOLATION : platform::ErrorFromErrno(errno));
-        ::close(marks);
-        marks = -1;
-        return false;
+    if (writes) {
+        checks |= Bit(kMarkDeniesWrite);
+        marks |= Bit(kMarkWrites);
     }
-    return true;
+    // A handle without data access forbids nothing but deleting, as on Windows.
+    if (reads || writes) {
+        if ((share & FILE_SHARE_READ) == 0) {
+            checks |= Bit(kMarkReads);
+            marks |= Bit(kMarkDeniesRead);
+        }
+        if ((share & FILE_SHARE_WRITE) == 0) {
+            checks |= Bit(kMarkWrites);
+            marks |= Bit(kMarkDeniesWrite);
+        }
+    }
+    if ((share & FILE_SHARE_DELETE) == 0) marks |= Bit(kMarkDeniesDelete);
+    ShareGate gate(fd);
+    if (!gate.held()) return ERROR_SHARING_VIOLATION;
+    if (HeldByOthers(fd, checks)) return ERROR_SHARING_VIOLATION;
+    if (!PutMarks(fd, marks)) return platform::ErrorFromErrno(errno);
+    return ERROR_SUCCESS;
 }
 
 }  // namespace platform::files

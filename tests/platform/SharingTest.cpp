@@ -1,10 +1,19 @@
 // Share modes of file handles and named mutexes, within one process and
 // across the processes of one machine (a real child process).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <fstream>
+#include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/Win32.h"
 #include "platform/base/HostPaths.h"
@@ -101,6 +110,100 @@ TEST_F(SharingTest, AnotherProcessMeetsTheShareModesOfOurHandles) {
     EXPECT_EQ(Child(L"open " + path + L" r 2"), ERROR_SHARING_VIOLATION);
     CloseHandle(held);
     EXPECT_EQ(Child(L"open " + path + L" rw 1"), 0u);
+}
+
+// True once the thread `tid` of this process waits inside an open() call (bounded by 10 s).
+bool WaitsInOpen(pid_t tid) {
+    const std::string path = "/proc/self/task/" + std::to_string(tid) + "/syscall";
+    for (int i = 0; i < 1000; ++i) {
+        std::ifstream in(path);
+        long number = -1;
+        if (in >> number && (number == SYS_openat || number == SYS_open)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// An open that waits (a FIFO without a writer, in a drive or through Z:)
+// keeps only its own caller: other files open meanwhile, and the FIFO's
+// writer gets in. Every wait of the test is bounded; whatever is still
+// waiting at the end is let go through the host.
+TEST_F(SharingTest, AnOpenThatWaitsKeepsOnlyItsOwnCaller) {
+    const std::string outside = machine.machine().Root() + "/outside.fifo";
+    struct Case {
+        std::string host;
+        std::wstring path;
+    } cases[] = {
+        {Host(L"C:\\pipe.fifo"), L"C:\\pipe.fifo"},
+        {outside, platform::FromHostPath(outside)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(platform::Utf16ToUtf8(c.path));
+        ASSERT_EQ(::mkfifo(c.host.c_str(), 0600), 0);
+        std::atomic<pid_t> readerThread{0};
+        auto reader = std::async(std::launch::async, [&] {
+            readerThread = static_cast<pid_t>(::syscall(SYS_gettid));
+            HANDLE fifo = CreateFileW(c.path.c_str(), GENERIC_READ, SR, nullptr, OPEN_EXISTING, 0, nullptr);
+            if (fifo != INVALID_HANDLE_VALUE) CloseHandle(fifo);
+            return fifo != INVALID_HANDLE_VALUE;
+        });
+        while (readerThread == 0) std::this_thread::yield();
+        EXPECT_TRUE(WaitsInOpen(readerThread));
+        auto other = std::async(std::launch::async, [&] {
+            HANDLE file = CreateFileW(kFile.c_str(), R, SR, nullptr, OPEN_EXISTING, 0, nullptr);
+            if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+            return file != INVALID_HANDLE_VALUE;
+        });
+        EXPECT_EQ(other.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "an unrelated open waited";
+        auto writer = std::async(std::launch::async, [&] {
+            HANDLE fifo = CreateFileW(c.path.c_str(), GENERIC_WRITE, SR, nullptr, OPEN_EXISTING, 0, nullptr);
+            if (fifo != INVALID_HANDLE_VALUE) CloseHandle(fifo);
+            return fifo != INVALID_HANDLE_VALUE;
+        });
+        EXPECT_EQ(writer.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the FIFO's writer waited";
+        EXPECT_EQ(reader.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        // Let go whatever still waits: both ends of the FIFO are held open for a moment, again and again.
+        for (int round = 0; round < 500; ++round) {
+            const auto ready = [](std::future<bool>& f) {
+                return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+            };
+            if (ready(reader) && ready(other) && ready(writer)) break;
+            int readEnd = ::open(c.host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            int writeEnd = ::open(c.host.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (writeEnd >= 0) ::close(writeEnd);
+            if (readEnd >= 0) ::close(readEnd);
+        }
+        EXPECT_TRUE(other.get());
+        EXPECT_TRUE(reader.get());
+        EXPECT_TRUE(writer.get());
+    }
+}
+
+// A handle costs one host descriptor, its share marks included: with 256
+// descriptors left, about as many handles open.
+TEST_F(SharingTest, AHandleTakesOneDescriptor) {
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    int next = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(next, 0);
+    ::close(next);
+    rlimit low = saved;
+    low.rlim_cur = static_cast<rlim_t>(next + 256);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<HANDLE> handles;
+    for (int i = 0; i < 256; ++i) {
+        HANDLE file = CreateFileW(kFile.c_str(), i % 2 ? R : RW, SRW, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) break;
+        handles.push_back(file);
+    }
+    const DWORD error = GetLastError();
+    for (HANDLE file : handles) CloseHandle(file);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_GE(handles.size(), 250u);
+    if (handles.size() < 256) {
+        EXPECT_EQ(error, static_cast<DWORD>(ERROR_TOO_MANY_OPEN_FILES));
+    }
 }
 
 TEST_F(SharingTest, ANamedMutexExistsForEveryProcessWhileAHandleIsOpen) {

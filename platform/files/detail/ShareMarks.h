@@ -1,29 +1,46 @@
 // Share modes of kernel file handles, as Windows keeps them, for every
-// process of the machine (used by CreateFileW).
+// process of the machine.
+//
+// Each handle of a regular file marks what it does and what it forbids with
+// shared byte-range locks (open file description locks, so two handles of one
+// process count as two) on bytes far beyond any real data of the file; the
+// marks go with the descriptor, so a handle closed or a process ended forbids
+// nothing more. A new open is refused when a mark of another handle forbids
+// it.
+//
+// The check and the marking of one file run under that file's gate: an
+// exclusive flock on the file itself, taken for a few microseconds. No lock
+// is shared between files, and nothing that can wait (an open, a read) runs
+// under a gate, so a slow or blocking file keeps only its own caller waiting.
+// Other host objects (folders, FIFOs, devices) take part in no share check.
 #pragma once
+
+#include <string>
 
 #include "platform/base/Win32Types.h"
 
 namespace platform::files {
 
-// Checks the new handle's access and share mode against the marks of the
-// open ones and marks it: false with the last error set
-// (ERROR_SHARING_VIOLATION on a conflict), else true and the descriptor that
-// holds the marks in `marks`. A handle without data access takes part in no
-// check (-1, no marks), as on Windows. Call it under a held ShareGuard.
-bool MarkShares(int fd, bool reads, bool writes, DWORD share, int& marks);
-
-// The machine's share lock: held while a new handle is checked and marked.
-class ShareGuard {
+// The gate of the file open at `fd` for the life of the object. A gate that
+// another holder keeps (another program's flock of the file) is waited for a
+// bounded time only; then held() is false.
+class ShareGate {
 public:
-    ShareGuard();
-    ~ShareGuard();
-    ShareGuard(const ShareGuard&) = delete;
-    ShareGuard& operator=(const ShareGuard&) = delete;
-    bool held() const { return m_fd >= 0; }
+    explicit ShareGate(int fd);
+    ~ShareGate();
+    ShareGate(const ShareGate&) = delete;
+    ShareGate& operator=(const ShareGate&) = delete;
+    bool held() const { return m_held; }
 
 private:
-    int m_fd = -1;
+    int m_fd;
+    bool m_held = false;
 };
+
+// Checks a new handle of the regular file open at `fd` (the handle's own
+// descriptor, open for reading) against the marks of every other handle and
+// marks it; takes the file's gate itself. ERROR_SUCCESS, or the error:
+// ERROR_SHARING_VIOLATION on a conflict.
+DWORD MarkShares(int fd, bool reads, bool writes, DWORD share);
 
 }  // namespace platform::files
