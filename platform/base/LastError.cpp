@@ -26,7 +26,8 @@ DWORD ErrorFromErrno(int error) {
         case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
         case EBADF: return ERROR_INVALID_HANDLE;
         case EINVAL: return ERROR_INVALID_PARAMETER;
-        case EBUSY: return ERROR_SHARING_VIOLATION;
+        case EBUSY:
+        case ETXTBSY: return ERROR_SHARING_VIOLATION;  // writing to a running program's image
         case EMFILE:
         case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
         case EISDIR: return ERROR_ACCESS_DENIED;

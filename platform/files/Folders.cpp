@@ -15,6 +15,7 @@
 #include "platform/base/CodePages.h"
 #include "platform/files/FileSystem.h"
 #include "platform/files/Volumes.h"
+#include "platform/files/detail/ShareMarks.h"
 #include "platform/base/HostPaths.h"
 #include "platform/kernel/KernelObjects.h"
 #include "platform/base/LastError.h"
@@ -283,6 +284,10 @@ BOOL DeleteFileW(LPCWSTR path) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
+    if (DWORD refused = platform::files::CheckDeletable(host)) {
+        SetLastError(refused);
+        return FALSE;
+    }
     if (::unlink(host.c_str()) != 0) {
         SetLastError(platform::ErrorFromErrno(errno));
         return FALSE;
@@ -349,8 +354,18 @@ BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
     std::string hostTo;
     if (!HostOf(from, hostFrom) || !HostOf(to, hostTo)) return FALSE;
     struct stat info {};
-    if ((flags & MOVEFILE_REPLACE_EXISTING) == 0 && ::lstat(hostTo.c_str(), &info) == 0) {
+    const bool targetExists = ::lstat(hostTo.c_str(), &info) == 0;
+    if ((flags & MOVEFILE_REPLACE_EXISTING) == 0 && targetExists) {
         SetLastError(ERROR_ALREADY_EXISTS);
+        return FALSE;
+    }
+    // The source is renamed and a replaced target deleted: both need every
+    // handle to share deleting, and the target must not be a running
+    // program's image (which itself may be renamed, as on Windows).
+    DWORD refused = platform::files::CheckDeletable(hostFrom, false);
+    if (refused == ERROR_SUCCESS && targetExists) refused = platform::files::CheckDeletable(hostTo);
+    if (refused != ERROR_SUCCESS) {
+        SetLastError(refused);
         return FALSE;
     }
     if (::rename(hostFrom.c_str(), hostTo.c_str()) != 0) {
@@ -361,42 +376,48 @@ BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
     return TRUE;
 }
 
+// Through the file handles, so that the copy meets the share modes of both
+// files and the free bytes of the target's drive. A copy that fails leaves
+// no partial target behind.
 BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
     std::string hostFrom;
     std::string hostTo;
     if (!HostOf(from, hostFrom) || !HostOf(to, hostTo)) return FALSE;
-    int in = ::open(hostFrom.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
-        SetLastError(platform::ErrorFromErrno(errno));
+    HANDLE in = CreateFileW(from, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+    if (in == INVALID_HANDLE_VALUE) return FALSE;
+    HANDLE out =
+        CreateFileW(to, GENERIC_WRITE, FILE_SHARE_READ, nullptr, failIfExists ? CREATE_NEW : CREATE_ALWAYS, 0, nullptr);
+    if (out == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        CloseHandle(in);
+        SetLastError(error);
         return FALSE;
     }
-    struct stat existing {};
-    if (::stat(hostTo.c_str(), &existing) == 0 && (existing.st_mode & S_IWUSR) == 0) {
-        ::close(in);
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
-    int out = ::open(hostTo.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (failIfExists ? O_EXCL : 0), 0644);
-    if (out < 0) {
-        SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS : platform::ErrorFromErrno(errno));
-        ::close(in);
-        return FALSE;
-    }
-    platform::NoteHostEntryAdded(hostTo);
     std::vector<char> buffer(1 << 16);
-    bool ok = true;
+    DWORD error = ERROR_SUCCESS;
     for (;;) {
-        ssize_t got = ::read(in, buffer.data(), buffer.size());
+        DWORD got = 0;
+        if (!ReadFile(in, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+            error = GetLastError();
+            break;
+        }
         if (got == 0) break;
-        if (got < 0 || ::write(out, buffer.data(), static_cast<size_t>(got)) != got) {
-            ok = false;
+        DWORD put = 0;
+        if (!WriteFile(out, buffer.data(), got, &put, nullptr) || put != got) {
+            error = GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_DISK_FULL;
             break;
         }
     }
-    ::close(in);
-    if (::close(out) != 0) ok = false;
-    if (!ok) SetLastError(ERROR_DISK_FULL);
-    return ok ? TRUE : FALSE;
+    CloseHandle(in);
+    CloseHandle(out);
+    if (error != ERROR_SUCCESS) {
+        DeleteFileW(to);
+        SetLastError(error);
+        return FALSE;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
 }
 
 HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {

@@ -126,4 +126,26 @@ DWORD MarkShares(int fd, bool reads, bool writes, DWORD share) {
     return ERROR_SUCCESS;
 }
 
+DWORD CheckDeletable(const std::string& hostPath, bool runningImageCounts) {
+    struct stat info {};
+    if (::lstat(hostPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return ERROR_SUCCESS;
+    // The kernel refuses writing to the image of a running program: opening
+    // for writing tells whether it runs. Nothing is written.
+    int fd = ::open(hostPath.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && errno == ETXTBSY) {
+        if (runningImageCounts) return ERROR_ACCESS_DENIED;
+        fd = ::open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    }
+    if (fd < 0 && errno == EACCES) fd = ::open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return ERROR_SUCCESS;  // nothing to check: the caller's own call meets what is wrong
+    struct stat opened {};
+    DWORD result = ERROR_SUCCESS;
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
+        ShareGate gate(fd);
+        if (!gate.held() || HeldByOthers(fd, Bit(kMarkDeniesDelete))) result = ERROR_SHARING_VIOLATION;
+    }
+    ::close(fd);
+    return result;
+}
+
 }  // namespace platform::files

@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <fstream>
 #include <future>
 #include <string>
@@ -110,6 +112,90 @@ TEST_F(SharingTest, AnotherProcessMeetsTheShareModesOfOurHandles) {
     EXPECT_EQ(Child(L"open " + path + L" r 2"), ERROR_SHARING_VIOLATION);
     CloseHandle(held);
     EXPECT_EQ(Child(L"open " + path + L" rw 1"), 0u);
+}
+
+// The calls that write, replace or delete a file meet the share modes of its
+// handles as CreateFileW does: a holder that lets nobody write refuses the
+// copy over it, and one that does not share deleting refuses the deletion
+// and both sides of a move.
+TEST_F(SharingTest, CopyMoveAndDeleteMeetTheShareModesOfOpenHandles) {
+    const std::wstring other = L"C:\\other.exe";
+    const std::wstring moved = L"C:\\moved.exe";
+    constexpr DWORD SD = FILE_SHARE_DELETE;
+    struct Case {
+        const char* name;
+        DWORD holderShare;
+        std::function<BOOL()> call;
+        DWORD error;  // 0: the call succeeds
+    } cases[] = {
+        {"copy over a file read with read sharing", SR, [&] { return CopyFileW(other.c_str(), kFile.c_str(), FALSE); },
+         ERROR_SHARING_VIOLATION},
+        {"copy over a file read with all sharing", SRW | SD,
+         [&] { return CopyFileW(other.c_str(), kFile.c_str(), FALSE); }, 0},
+        {"replace a file read without delete sharing", SRW,
+         [&] { return MoveFileExW(other.c_str(), kFile.c_str(), MOVEFILE_REPLACE_EXISTING); }, ERROR_SHARING_VIOLATION},
+        {"replace a file read with delete sharing", SR | SD,
+         [&] { return MoveFileExW(other.c_str(), kFile.c_str(), MOVEFILE_REPLACE_EXISTING); }, 0},
+        {"move a file read without delete sharing", SRW, [&] { return MoveFileExW(kFile.c_str(), moved.c_str(), 0); },
+         ERROR_SHARING_VIOLATION},
+        {"delete a file read without delete sharing", SRW, [&] { return DeleteFileW(kFile.c_str()); },
+         ERROR_SHARING_VIOLATION},
+        {"delete a file read with delete sharing", SR | SD, [&] { return DeleteFileW(kFile.c_str()); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteHostFile(Host(kFile), "verified package");
+        WriteHostFile(Host(other), "other bytes");
+        DeleteFileW(moved.c_str());
+        HANDLE held = CreateFileW(kFile.c_str(), R, c.holderShare, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        SetLastError(0);
+        EXPECT_EQ(c.call() != FALSE, c.error == 0);
+        if (c.error != 0) {
+            EXPECT_EQ(GetLastError(), c.error);
+            EXPECT_EQ(ReadHostFile(Host(kFile)), "verified package");
+            EXPECT_EQ(ReadHostFile(Host(other)), "other bytes");
+        }
+        CloseHandle(held);
+    }
+    // Another process's handle counts as much as our own.
+    WriteHostFile(Host(kFile), "verified package");
+    HANDLE held = CreateFileW(kFile.c_str(), R, SR, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(Child(L"delete \"" + kFile + L"\""), ERROR_SHARING_VIOLATION);
+    CloseHandle(held);
+    EXPECT_EQ(Child(L"delete \"" + kFile + L"\""), 0u);
+    EXPECT_EQ(GetFileAttributesW(kFile.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// A running program's image cannot be deleted, overwritten or replaced
+// (which makes the uninstall end the program first); it can be renamed.
+TEST_F(SharingTest, ARunningProgramsImageIsNotDeletedOrOverwritten) {
+    const std::wstring image = L"C:\\App\\running.exe";
+    const std::wstring other = L"C:\\App\\other.txt";
+    ASSERT_TRUE(CreateDirectoryW(L"C:\\App", nullptr));
+    std::filesystem::copy_file(PLATFORM_TEST_CHILD, Host(image));
+    WriteHostFile(Host(other), "other bytes");
+    std::wstring command = L"\"" + image + L"\" sleep 20000";
+    PROCESS_INFORMATION info{};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &info));
+    const uintmax_t size = std::filesystem::file_size(Host(image));
+    EXPECT_FALSE(DeleteFileW(image.c_str()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_FALSE(CopyFileW(other.c_str(), image.c_str(), FALSE));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_FALSE(MoveFileExW(other.c_str(), image.c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(CreateFileW(image.c_str(), W, SRW, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(std::filesystem::file_size(Host(image)), size);
+    const std::wstring renamed = L"C:\\App\\renamed.exe";
+    EXPECT_TRUE(MoveFileExW(image.c_str(), renamed.c_str(), 0));
+    TerminateProcess(info.hProcess, 1);
+    EXPECT_EQ(WaitForSingleObject(info.hProcess, 20000), WAIT_OBJECT_0);
+    CloseHandle(info.hProcess);
+    CloseHandle(info.hThread);
+    EXPECT_TRUE(DeleteFileW(renamed.c_str()));
 }
 
 // True once the thread `tid` of this process waits inside an open() call (bounded by 10 s).

@@ -6,7 +6,7 @@
 // process count as two) on bytes far beyond any real data of the file; the
 // marks go with the descriptor, so a handle closed or a process ended forbids
 // nothing more. A new open is refused when a mark of another handle forbids
-// it.
+// it; a deletion or a replacement when a handle does not share deleting.
 //
 // The check and the marking of one file run under that file's gate: an
 // exclusive flock on the file itself, taken for a few microseconds. No lock
@@ -42,5 +42,14 @@ private:
 // marks it; takes the file's gate itself. ERROR_SUCCESS, or the error:
 // ERROR_SHARING_VIOLATION on a conflict.
 DWORD MarkShares(int fd, bool reads, bool writes, DWORD share);
+
+// Whether the regular file at `hostPath` may be deleted or replaced now, as
+// Windows decides it: ERROR_ACCESS_DENIED while it is the image of a running
+// program, ERROR_SHARING_VIOLATION while a handle of any process holds it
+// without FILE_SHARE_DELETE, else ERROR_SUCCESS (also for links, folders,
+// other host objects and a missing file, which the caller's own call then
+// meets). `runningImageCounts` is false for a rename of the file itself,
+// which Windows allows for a running program.
+DWORD CheckDeletable(const std::string& hostPath, bool runningImageCounts = true);
 
 }  // namespace platform::files

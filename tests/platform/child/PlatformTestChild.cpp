@@ -12,6 +12,7 @@
 //   open <path> <r|w|rw> <share>    opens the file (share: FILE_SHARE_* bits in decimal); ends with 0
 //                                   or the last error
 //   mutex <name>                    creates the named mutex; ends with 0 when new, 1 when it existed
+//   delete <path>                   DeleteFileW; ends with 0 or the last error
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -134,5 +135,6 @@ int main(int argc, char** argv) {
     if (mode == "regloop") return RegLoop();
     if (mode == "open" && argc >= 5) return OpenFile(argv);
     if (mode == "mutex" && argc >= 3) return Mutex(argv);
+    if (mode == "delete" && argc >= 3) return DeleteFileW(Wide(argv[2]).c_str()) ? 0 : static_cast<int>(GetLastError());
     return 100;
 }
