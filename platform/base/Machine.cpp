@@ -129,6 +129,13 @@ ULONGLONG Machine::TakeDriveBytes(wchar_t letter, ULONGLONG wanted) {
     return granted;
 }
 
+void Machine::GiveBackDriveBytes(wchar_t letter, ULONGLONG bytes) {
+    if (!m_profile.drivesFill || bytes == 0) return;
+    std::lock_guard<std::mutex> guard(m_shared->freeBytesLock);
+    auto it = m_profile.freeBytes.find(FoldCase(letter));
+    if (it != m_profile.freeBytes.end()) it->second += bytes;
+}
+
 std::wstring Machine::UserProfileFolder() const { return L"C:\\Users\\" + m_profile.userName; }
 
 std::wstring Machine::DocumentsFolder() const {

@@ -135,6 +135,8 @@ public:
     // Takes up to `wanted` bytes of the drive's free bytes for a write and
     // returns how many it may write: all of them unless the drive fills.
     ULONGLONG TakeDriveBytes(wchar_t letter, ULONGLONG wanted);
+    // Gives back bytes taken for a write that did not happen.
+    void GiveBackDriveBytes(wchar_t letter, ULONGLONG bytes);
 
     // Milliseconds added to the monotonic clock (tests drive time with it).
     void AdvanceClock(ULONGLONG milliseconds);

@@ -166,11 +166,15 @@ BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesW
     std::shared_ptr<FileObject> file = LookupFile(handle);
     if (bytesWritten) *bytesWritten = 0;
     if (!file) return FALSE;
-    // A drive the machine lets fill takes no more than its free bytes.
+    if (!file->writes) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    // A drive the machine lets fill takes no more than its free bytes; bytes
+    // a failed write did not put are given back.
+    platform::Machine& machine = platform::Machine::Current();
     const DWORD allowed =
-        file->drive == L'\0'
-            ? bytesToWrite
-            : static_cast<DWORD>(platform::Machine::Current().TakeDriveBytes(file->drive, bytesToWrite));
+        file->drive == L'\0' ? bytesToWrite : static_cast<DWORD>(machine.TakeDriveBytes(file->drive, bytesToWrite));
     size_t done = 0;
     while (done < allowed) {
         const char* at = static_cast<const char*>(buffer) + done;
@@ -180,6 +184,7 @@ BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesW
         if (put < 0) {
             if (errno == EINTR) continue;
             SetLastError(platform::ErrorFromErrno(errno));
+            if (file->drive != L'\0') machine.GiveBackDriveBytes(file->drive, allowed - done);
             if (bytesWritten) *bytesWritten = static_cast<DWORD>(done);
             return FALSE;
         }

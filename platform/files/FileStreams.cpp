@@ -13,17 +13,25 @@
 #include "platform/base/CodePages.h"
 #include "platform/files/FileSystem.h"
 #include "platform/base/HostPaths.h"
+#include "platform/base/Machine.h"
 #include "platform/base/PathLimits.h"
 
 namespace {
 
-// State of a text-mode stream. The stream itself is unbuffered, so that the
-// C library never holds translated bytes whose file offsets it would count
-// wrongly; this cookie reads the file in blocks instead and knows the file
-// offset of the next byte it hands out, which is the stream's position as
-// Windows reports it (CR LF counts two bytes).
-struct TextCookie {
+// State of a stream over a host file. Every write takes its bytes from the
+// free bytes of the file's drive (Machine::TakeDriveBytes), so a drive that
+// fills cuts it short as it cuts WriteFile.
+//
+// A binary stream passes bytes through and is buffered by the C library. A
+// text-mode stream is unbuffered, so that the C library never holds
+// translated bytes whose file offsets it would count wrongly; its cookie
+// reads the file in blocks instead and knows the file offset of the next
+// byte it hands out, which is the stream's position as Windows reports it
+// (CR LF counts two bytes).
+struct StreamCookie {
     int fd = -1;
+    bool text = true;
+    wchar_t drive = L'\0';    // the machine's drive letter of the file
     std::vector<char> block;  // file bytes read ahead, from `blockStart`
     off64_t blockStart = 0;
     size_t next = 0;         // index in `block` of the next byte to hand out
@@ -65,17 +73,24 @@ struct TextCookie {
 };
 
 std::mutex g_textLock;
-std::map<FILE*, TextCookie*>* g_textStreams = nullptr;  // lives to exit
+std::map<FILE*, StreamCookie*>* g_textStreams = nullptr;  // lives to exit
 
-TextCookie* TextCookieOf(FILE* stream) {
+StreamCookie* TextCookieOf(FILE* stream) {
     std::lock_guard<std::mutex> guard(g_textLock);
     if (g_textStreams == nullptr) return nullptr;
     auto it = g_textStreams->find(stream);
     return it == g_textStreams->end() ? nullptr : it->second;
 }
 
-ssize_t TextRead(void* cookie, char* buffer, size_t size) {
-    auto* text = static_cast<TextCookie*>(cookie);
+ssize_t StreamRead(void* cookie, char* buffer, size_t size) {
+    auto* text = static_cast<StreamCookie*>(cookie);
+    if (!text->text) {
+        ssize_t got;
+        do {
+            got = ::read(text->fd, buffer, size);
+        } while (got < 0 && errno == EINTR);
+        return got;
+    }
     size_t produced = 0;
     while (produced < size) {
         if (text->next >= text->block.size()) {
@@ -98,21 +113,39 @@ ssize_t TextRead(void* cookie, char* buffer, size_t size) {
     return static_cast<ssize_t>(produced);
 }
 
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t written = ::write(fd, data, size);
+// Writes what the file's drive has room for; the bytes written.
+size_t WriteAll(int fd, wchar_t drive, const char* data, size_t size) {
+    platform::Machine& machine = platform::Machine::Current();
+    const size_t allowed = static_cast<size_t>(machine.TakeDriveBytes(drive, size));
+    size_t done = 0;
+    while (done < allowed) {
+        ssize_t written = ::write(fd, data + done, allowed - done);
         if (written < 0) {
             if (errno == EINTR) continue;
-            return false;
+            machine.GiveBackDriveBytes(drive, allowed - done);
+            return done;
         }
-        data += written;
-        size -= static_cast<size_t>(written);
+        done += static_cast<size_t>(written);
     }
-    return true;
+    if (allowed < size) errno = ENOSPC;
+    return done;
 }
 
-ssize_t TextWrite(void* cookie, const char* buffer, size_t size) {
-    auto* text = static_cast<TextCookie*>(cookie);
+// The count of `buffer`'s bytes that `written` translated bytes stand for
+// whole (a line feed counts once its CR LF is written).
+size_t SourceBytesOf(const char* buffer, size_t size, size_t written) {
+    size_t source = 0;
+    for (size_t put = 0; source < size; ++source) {
+        put += buffer[source] == '\n' ? 2 : 1;
+        if (put > written) break;
+    }
+    return source;
+}
+
+ssize_t StreamWrite(void* cookie, const char* buffer, size_t size) {
+    auto* text = static_cast<StreamCookie*>(cookie);
+    // A short count makes the C library mark the stream failed.
+    if (!text->text) return static_cast<ssize_t>(WriteAll(text->fd, text->drive, buffer, size));
     if (!text->Settle()) return 0;
     std::string converted;
     converted.reserve(size + size / 8 + 2);
@@ -121,14 +154,20 @@ ssize_t TextWrite(void* cookie, const char* buffer, size_t size) {
         converted.push_back(buffer[i]);
     }
     // One write per call keeps an appended entry whole.
-    if (!WriteAll(text->fd, converted.data(), converted.size())) return 0;
+    const size_t written = WriteAll(text->fd, text->drive, converted.data(), converted.size());
     off64_t at = ::lseek64(text->fd, 0, SEEK_CUR);  // after an append, the end of the file
-    text->blockStart = at >= 0 ? at : text->blockStart + static_cast<off64_t>(converted.size());
-    return static_cast<ssize_t>(size);
+    text->blockStart = at >= 0 ? at : text->blockStart + static_cast<off64_t>(written);
+    return static_cast<ssize_t>(written == converted.size() ? size : SourceBytesOf(buffer, size, written));
 }
 
-int TextSeek(void* cookie, off64_t* position, int whence) {
-    auto* text = static_cast<TextCookie*>(cookie);
+int StreamSeek(void* cookie, off64_t* position, int whence) {
+    auto* text = static_cast<StreamCookie*>(cookie);
+    if (!text->text) {
+        off64_t result = ::lseek64(text->fd, *position, whence);
+        if (result < 0) return -1;
+        *position = result;
+        return 0;
+    }
     off64_t target = *position;
     if (whence == SEEK_CUR) {
         target += text->Position();
@@ -144,8 +183,8 @@ int TextSeek(void* cookie, off64_t* position, int whence) {
     return 0;
 }
 
-int TextClose(void* cookie) {
-    auto* text = static_cast<TextCookie*>(cookie);
+int StreamClose(void* cookie) {
+    auto* text = static_cast<StreamCookie*>(cookie);
     {
         std::lock_guard<std::mutex> guard(g_textLock);
         if (g_textStreams != nullptr)
@@ -209,19 +248,12 @@ errno_t OpenStream(FILE** stream, const std::wstring& path, const std::string& m
     int fd = ::open(host->c_str(), parsed.flags | O_CLOEXEC, 0644);
     if (fd < 0) return errno;
     if ((parsed.flags & O_CREAT) != 0) platform::NoteHostEntryAdded(*host);
-    if (!parsed.text) {
-        *stream = ::fdopen(fd, (parsed.hostMode + "b").c_str());
-        if (*stream == nullptr) {
-            int error = errno;
-            ::close(fd);
-            return error;
-        }
-        return 0;
-    }
-    auto* cookie = new TextCookie();
+    auto* cookie = new StreamCookie();
     cookie->fd = fd;
+    cookie->text = parsed.text;
+    cookie->drive = full[0];
     if ((parsed.flags & O_APPEND) == 0) cookie->blockStart = 0;
-    cookie_io_functions_t functions{TextRead, TextWrite, TextSeek, TextClose};
+    cookie_io_functions_t functions{StreamRead, StreamWrite, StreamSeek, StreamClose};
     *stream = ::fopencookie(cookie, parsed.hostMode.c_str(), functions);
     if (*stream == nullptr) {
         int error = errno;
@@ -229,9 +261,10 @@ errno_t OpenStream(FILE** stream, const std::wstring& path, const std::string& m
         delete cookie;
         return error;
     }
+    if (!parsed.text) return 0;
     ::setvbuf(*stream, nullptr, _IONBF, 0);
     std::lock_guard<std::mutex> guard(g_textLock);
-    if (g_textStreams == nullptr) g_textStreams = new std::map<FILE*, TextCookie*>();
+    if (g_textStreams == nullptr) g_textStreams = new std::map<FILE*, StreamCookie*>();
     (*g_textStreams)[*stream] = cookie;
     return 0;
 }
@@ -264,7 +297,7 @@ errno_t fopen_s(FILE** stream, const char* ansiPath, const char* mode) {
 // bytes, so positions come from the stream's cookie, in file bytes.
 int _fseeki64(FILE* stream, std::int64_t offset, int origin) {
     if (stream == nullptr) return -1;
-    TextCookie* text = TextCookieOf(stream);
+    StreamCookie* text = TextCookieOf(stream);
     if (text == nullptr) return ::fseeko64(stream, static_cast<off64_t>(offset), origin);
     if (::fflush(stream) != 0) return -1;
     off64_t target = static_cast<off64_t>(offset);
@@ -277,7 +310,7 @@ int _fseeki64(FILE* stream, std::int64_t offset, int origin) {
 
 std::int64_t _ftelli64(FILE* stream) {
     if (stream == nullptr) return -1;
-    TextCookie* text = TextCookieOf(stream);
+    StreamCookie* text = TextCookieOf(stream);
     if (text == nullptr) return static_cast<std::int64_t>(::ftello64(stream));
     if (::fflush(stream) != 0) return -1;
     return static_cast<std::int64_t>(text->Position());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -211,6 +212,78 @@ TEST_F(FilesTest, AFillingDriveShortensTheWriteThatPassesItsFreeBytes) {
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     EXPECT_TRUE(WriteFile(file, "zz", 2, &written, nullptr));
     EXPECT_TRUE(CloseHandle(file));
+}
+
+// A write refused for its handle's access takes nothing from a filling drive.
+TEST_F(FilesTest, AWriteOnAReadOnlyHandleIsRefusedAndTakesNoFreeBytes) {
+    WriteHostFile(Host(L"C:\\read.bin"), "data");
+    machine.profile().freeBytes[L'C'] = 100;
+    machine.profile().drivesFill = true;
+    HANDLE file = CreateFileW(L"C:\\read.bin", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 1;
+    EXPECT_FALSE(WriteFile(file, "12345", 5, &written, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(written, 0u);
+    CloseHandle(file);
+    ULARGE_INTEGER free{};
+    ASSERT_TRUE(GetDiskFreeSpaceExW(L"C:\\", &free, nullptr, nullptr));
+    EXPECT_EQ(free.QuadPart, 100u);
+    // And a handle that only writes cannot read.
+    file = CreateFileW(L"C:\\read.bin", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    char buffer[4];
+    DWORD got = 1;
+    EXPECT_FALSE(ReadFile(file, buffer, sizeof buffer, &got, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(got, 0u);
+    CloseHandle(file);
+}
+
+// Every way of writing a file meets a filling drive: the write that passes
+// the free bytes fails, and no more than the free bytes reach the disk.
+TEST_F(FilesTest, StreamsIniFilesAndCopiesMeetAFillingDrive) {
+    const std::string hundred(100, 'x');
+    WriteHostFile(Host(L"C:\\source.bin"), hundred);
+    struct Case {
+        const char* name;
+        const wchar_t* target;
+        std::function<bool()> write;  // true when the writer reported success
+    } cases[] = {
+        {"text stream", L"C:\\text.txt",
+         [&] {
+             FILE* stream = nullptr;
+             if (_wfopen_s(&stream, L"C:\\text.txt", L"wt") != 0) return true;
+             bool whole = std::fwrite(hundred.data(), 1, hundred.size(), stream) == hundred.size();
+             return std::fclose(stream) == 0 && whole;
+         }},
+        {"binary stream", L"C:\\binary.bin",
+         [&] {
+             FILE* stream = nullptr;
+             if (_wfopen_s(&stream, L"C:\\binary.bin", L"wb") != 0) return true;
+             bool whole = std::fwrite(hundred.data(), 1, hundred.size(), stream) == hundred.size();
+             return std::fclose(stream) == 0 && whole;
+         }},
+        {"ini file", L"C:\\settings.ini",
+         [&] {
+             return WritePrivateProfileStringW(L"section", L"key", std::wstring(100, L'v').c_str(),
+                                               L"C:\\settings.ini") != FALSE;
+         }},
+        {"copy", L"C:\\copy.bin", [&] { return CopyFileW(L"C:\\source.bin", L"C:\\copy.bin", FALSE) != FALSE; }},
+    };
+    machine.profile().drivesFill = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        machine.profile().freeBytes[L'C'] = 10;
+        EXPECT_FALSE(c.write());
+        std::error_code error;
+        const uintmax_t size = std::filesystem::file_size(Host(c.target), error);
+        EXPECT_LE(error ? 0 : size, 10u);
+        machine.profile().freeBytes[L'C'] = 1000;
+        EXPECT_TRUE(c.write());
+    }
+    // The failed copy left nothing behind; the copy with room is whole.
+    EXPECT_EQ(ReadHostFile(Host(L"C:\\copy.bin")), hundred);
 }
 
 TEST_F(FilesTest, IniFilesReadLikeTheRealCalls) {

@@ -102,6 +102,18 @@ TEST_F(JFileTest, ReadOnlyFileCannotBeOpenedForWritingOrDeleted) {
     EXPECT_EQ(ReadHostFile(Host(L"C:\\ro.txt")), "keep");
 }
 
+// A text write the drive cannot take whole reports fewer bytes, and no more
+// than the free bytes reach the disk.
+TEST_F(JFileTest, AWritePastTheFreeBytesComesBackShort) {
+    machine.profile().freeBytes[L'C'] = 10;
+    machine.profile().drivesFill = true;
+    JFile file;
+    ASSERT_EQ(file.Open(L"C:\\full.txt", JFILE_WRITE | JFILE_TEXT), 1);
+    EXPECT_EQ(file.Write("line one\nline two\n", 18), 9);  // "line one" and its CR LF
+    file.Close();
+    EXPECT_EQ(ReadHostFile(Host(L"C:\\full.txt")), "line one\r\n");
+}
+
 TEST_F(JFileTest, DestructorClosesAForgottenStream) {
     {
         JFile file;
