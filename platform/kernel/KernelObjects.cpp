@@ -65,5 +65,5 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
         SetLastError(ERROR_INVALID_HANDLE);
         return WAIT_FAILED;
     }
-    return object->Wait(milliseconds) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+    return object->WaitResult(milliseconds);
 }

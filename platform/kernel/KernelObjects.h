@@ -23,6 +23,10 @@ public:
         (void)milliseconds;
         return false;
     }
+    // WaitForSingleObject's answer: WAIT_OBJECT_0 when signalled, else
+    // WAIT_TIMEOUT; a mutex whose owner ended without releasing it answers
+    // WAIT_ABANDONED.
+    virtual DWORD WaitResult(DWORD milliseconds) { return Wait(milliseconds) ? WAIT_OBJECT_0 : WAIT_TIMEOUT; }
 };
 
 HANDLE RegisterHandle(std::shared_ptr<KernelObject> object);

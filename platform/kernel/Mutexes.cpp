@@ -1,6 +1,7 @@
 #include "platform/kernel/Mutexes.h"
 
 #include <fcntl.h>
+#include <openssl/sha.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/base/CodePages.h"
 #include "platform/base/LastError.h"
@@ -21,33 +23,65 @@
 
 namespace {
 
+struct Ownership;
+
+// The mutexes a thread owns, abandoned when the thread ends without releasing them.
+struct HeldMutexes {
+    std::vector<std::weak_ptr<Ownership>> owned;
+    ~HeldMutexes();
+};
+thread_local HeldMutexes t_held;
+
 // The owner of one mutex in this process, shared by its handles.
-struct Ownership {
+struct Ownership : std::enable_shared_from_this<Ownership> {
     std::mutex lock;
     std::condition_variable released;
     std::thread::id owner;
     unsigned count = 0;
+    bool abandoned = false;  // the last owner ended owning it; the next owner hears WAIT_ABANDONED
 
-    bool Acquire(DWORD milliseconds) {
+    DWORD Acquire(DWORD milliseconds) {
         std::unique_lock<std::mutex> guard(lock);
         const std::thread::id self = std::this_thread::get_id();
         auto free = [&] { return count == 0 || owner == self; };
         if (milliseconds == INFINITE) released.wait(guard, free);
-        else if (!released.wait_for(guard, std::chrono::milliseconds(milliseconds), free)) return false;
-        owner = self;
-        ++count;
-        return true;
+        else if (!released.wait_for(guard, std::chrono::milliseconds(milliseconds), free)) return WAIT_TIMEOUT;
+        if (count++ == 0) {
+            owner = self;
+            t_held.owned.push_back(weak_from_this());
+        }
+        if (!abandoned) return WAIT_OBJECT_0;
+        abandoned = false;
+        return WAIT_ABANDONED;
     }
     bool Release() {
         std::lock_guard<std::mutex> guard(lock);
         if (count == 0 || owner != std::this_thread::get_id()) return false;
         if (--count == 0) {
             owner = std::thread::id();
+            std::erase_if(t_held.owned, [this](const std::weak_ptr<Ownership>& held) {
+                std::shared_ptr<Ownership> alive = held.lock();
+                return !alive || alive.get() == this;
+            });
             released.notify_one();
         }
         return true;
     }
+    // Called on the owning thread as it ends.
+    void Abandon() {
+        std::lock_guard<std::mutex> guard(lock);
+        if (count == 0 || owner != std::this_thread::get_id()) return;
+        count = 0;
+        owner = std::thread::id();
+        abandoned = true;
+        released.notify_one();
+    }
 };
+
+HeldMutexes::~HeldMutexes() {
+    for (const std::weak_ptr<Ownership>& held : owned)
+        if (std::shared_ptr<Ownership> ownership = held.lock()) ownership->Abandon();
+}
 
 // The ownership of each named mutex this process holds a handle of.
 std::mutex g_namesLock;
@@ -64,7 +98,8 @@ public:
         if (m_nameFd >= 0) ::close(m_nameFd);
     }
     bool IsWaitable() const override { return true; }
-    bool Wait(DWORD milliseconds) override { return m_ownership->Acquire(milliseconds); }
+    bool Wait(DWORD milliseconds) override { return WaitResult(milliseconds) != WAIT_TIMEOUT; }
+    DWORD WaitResult(DWORD milliseconds) override { return m_ownership->Acquire(milliseconds); }
     bool Release() { return m_ownership->Release(); }
 
 private:
@@ -83,15 +118,29 @@ int OpenLocked(const std::string& path, int operation) {
     return fd;
 }
 
-// The state file of a name: its UTF-8 bytes in hexadecimal, so that any name is one file name.
+// The state file of a name: its UTF-8 bytes in hexadecimal, so that any
+// name is one file name. A name too long for one file name keeps its first
+// 64 bytes and adds the SHA-256 digest of the whole name, so that names that
+// differ anywhere stay apart.
 std::string NamePath(const std::wstring& name) {
-    std::string hex;
-    for (unsigned char byte : platform::Utf16ToUtf8(name)) {
-        char digits[3];
-        std::snprintf(digits, sizeof digits, "%02x", byte);
-        hex += digits;
-    }
-    return platform::Machine::Current().StatePath("mutex-" + hex.substr(0, 200) + ".lock");
+    const std::string bytes = platform::Utf16ToUtf8(name);
+    auto hex = [](const unsigned char* data, size_t size) {
+        std::string text;
+        for (size_t i = 0; i < size; ++i) {
+            char digits[3];
+            std::snprintf(digits, sizeof digits, "%02x", data[i]);
+            text += digits;
+        }
+        return text;
+    };
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    constexpr size_t kWholeBytes = 100;  // 200 hexadecimal digits: within a file name's 255 bytes
+    if (bytes.size() <= kWholeBytes)
+        return platform::Machine::Current().StatePath("mutex-" + hex(data, bytes.size()) + ".lock");
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(data, bytes.size(), digest);
+    return platform::Machine::Current().StatePath("mutex-" + hex(data, 64) + "-" + hex(digest, sizeof digest) +
+                                                  ".lock");
 }
 
 }  // namespace

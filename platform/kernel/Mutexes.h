@@ -4,7 +4,9 @@
 // any process is open: CreateMutexW of a name that exists answers a handle
 // and ERROR_ALREADY_EXISTS (a program uses this to run once per machine).
 // Ownership is kept within the process: handles of one name in one process
-// share one owner, re-entrant for the owning thread.
+// share one owner, re-entrant for the owning thread. A thread that ends
+// owning a mutex abandons it: the next wait takes it and answers
+// WAIT_ABANDONED, as on Windows. A name of any length is kept whole.
 #pragma once
 
 #include "platform/base/Win32Types.h"

@@ -336,4 +336,55 @@ TEST_F(SharingTest, AMutexHasOneOwningThreadAtATime) {
     CloseHandle(mutex);
 }
 
+// Names are kept whole, however long: names that differ only past their
+// hundredth byte are two mutexes, and so are long names that differ anywhere.
+TEST_F(SharingTest, LongMutexNamesAreKeptWhole) {
+    const std::wstring stem(120, L'n');
+    const std::wstring names[] = {stem + L"1", stem + L"2", L"1" + stem, std::wstring(2000, L'x'),
+                                  std::wstring(1999, L'x') + L"y"};
+    std::vector<HANDLE> handles;
+    for (const std::wstring& name : names) {
+        HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
+        ASSERT_NE(mutex, nullptr);
+        EXPECT_EQ(GetLastError(), 0u) << name.size() << " characters";
+        handles.push_back(mutex);
+    }
+    HANDLE again = CreateMutexW(nullptr, FALSE, names[3].c_str());
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    CloseHandle(again);
+    EXPECT_EQ(Child(L"mutex " + names[0]), 1u);
+    for (HANDLE mutex : handles) CloseHandle(mutex);
+}
+
+// A thread that ends owning a mutex abandons it: the next waiter takes it
+// and hears WAIT_ABANDONED once; later waits see a plain mutex.
+TEST_F(SharingTest, AMutexWhoseOwnerEndsIsAbandonedToTheNextWaiter) {
+    for (const wchar_t* name : {L"Setup.Abandoned", static_cast<const wchar_t*>(nullptr)}) {
+        HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
+        ASSERT_NE(mutex, nullptr);
+        std::thread([&] { EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0); }).join();
+        // Bounded, so that a mutex left owned fails the test instead of hanging it.
+        EXPECT_EQ(WaitForSingleObject(mutex, 5000), static_cast<DWORD>(WAIT_ABANDONED));
+        EXPECT_TRUE(ReleaseMutex(mutex));
+        std::thread([&] {
+            EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);
+            EXPECT_TRUE(ReleaseMutex(mutex));
+        }).join();
+        EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);
+        EXPECT_TRUE(ReleaseMutex(mutex));
+        // A waiter already waiting is let in as the owning thread ends.
+        std::atomic<bool> taken{false};
+        std::thread owner([&] {
+            WaitForSingleObject(mutex, INFINITE);
+            taken = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        });
+        while (!taken) std::this_thread::yield();
+        EXPECT_EQ(WaitForSingleObject(mutex, 5000), static_cast<DWORD>(WAIT_ABANDONED));
+        owner.join();
+        EXPECT_TRUE(ReleaseMutex(mutex));
+        CloseHandle(mutex);
+    }
+}
+
 }  // namespace
