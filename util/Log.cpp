@@ -17,6 +17,8 @@ ILog* g_instance = nullptr;
 constexpr char kBlockOpener[] = "\n\n----------------------------------------\n";
 constexpr char kInitLine[] = "00:00:00 : Init Log OK.\n";
 constexpr size_t kFormatBuffer = 13000;
+// The byte the log's writers lock in turn (no data ever reaches it).
+constexpr unsigned long long kTurnOffset = 0x7FFFFFFF00000000ull;
 
 }  // namespace
 
@@ -54,20 +56,30 @@ void ILog::Append(const std::string& bytes) {
         text.push_back(c);
     }
     if (!PathFileExistsW(m_path.c_str())) CreateParentDirectories(m_path.c_str());
-    HANDLE file = CreateFileW(m_path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(m_path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
-    LARGE_INTEGER zero{};
-    LARGE_INTEGER end{};
-    if (SetFilePointerEx(file, zero, &end, FILE_END)) {
-        DWORD written = 0;
-        const BOOL ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-        // A write the disk did not take whole is taken back: the log never
-        // ends in part of an entry.
-        if (!ok || written < text.size()) {
-            SetFilePointerEx(file, end, nullptr, FILE_BEGIN);
-            SetEndOfFile(file);
+    // The writers of every process take turns on one byte far beyond the
+    // log's data: between finding the end and cutting back a short write,
+    // nobody else appends, so the cut never takes another writer's bytes.
+    OVERLAPPED turn{};
+    turn.Offset = kTurnOffset & 0xFFFFFFFFu;
+    turn.OffsetHigh = static_cast<DWORD>(kTurnOffset >> 32);
+    if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn)) {
+        LARGE_INTEGER zero{};
+        LARGE_INTEGER end{};
+        if (SetFilePointerEx(file, zero, &end, FILE_END)) {
+            DWORD written = 0;
+            const BOOL ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+            // A write the disk did not take whole is taken back: the log never
+            // ends in part of an entry.
+            if (!ok || written < text.size()) {
+                SetFilePointerEx(file, end, nullptr, FILE_BEGIN);
+                SetEndOfFile(file);
+            }
         }
+        UnlockFileEx(file, 0, 1, 0, &turn);
     }
     CloseHandle(file);
 }

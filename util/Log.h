@@ -3,8 +3,11 @@
 // One process-wide ILog, created on first use and kept until exit. Each entry
 // is "YYYY-MM-DD hh:mm:ss : " + the text + a line feed when the text lacks one,
 // appended to the file in text mode (line feeds stored as CR LF). Every start
-// opens a block with a separator and "00:00:00 : Init Log OK.". Any thread may
-// log; each entry reaches the file whole, in one write.
+// opens a block with a separator and "00:00:00 : Init Log OK.". Any thread of
+// any process may log: each entry reaches the file whole, in one write, and
+// the writers of every process take turns (a byte-range lock of the file), so
+// that none overwrites another's entry and an entry the disk does not take
+// whole is cut back without touching what others appended.
 #pragma once
 
 #include <atomic>

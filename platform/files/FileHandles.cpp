@@ -249,6 +249,51 @@ BOOL FlushFileBuffers(HANDLE handle) {
 
 namespace {
 
+// Sets or clears one byte-range lock of a handle; see LockFileEx.
+BOOL ChangeRangeLock(HANDLE handle, short type, bool wait, DWORD bytesLow, DWORD bytesHigh, LPOVERLAPPED overlapped) {
+    std::shared_ptr<FileObject> file = LookupFile(handle);
+    if (!file) return FALSE;
+    const std::uint64_t offset = overlapped != nullptr ? static_cast<std::uint64_t>(OverlappedOffset(overlapped)) : 0;
+    std::uint64_t length = (static_cast<std::uint64_t>(bytesHigh) << 32) | bytesLow;
+    const std::uint64_t limit = static_cast<std::uint64_t>(platform::files::kFirstShareMark);
+    if (overlapped == nullptr || length == 0 || offset >= limit) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (length > limit - offset) length = limit - offset;
+    if ((type == F_WRLCK && !file->writes) || (type == F_RDLCK && !file->reads && !file->writes)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = static_cast<off_t>(offset);
+    lock.l_len = static_cast<off_t>(length);
+    int result;
+    do {
+        result = ::fcntl(file->fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        SetLastError(errno == EAGAIN || errno == EACCES ? ERROR_LOCK_VIOLATION : platform::ErrorFromErrno(errno));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+BOOL LockFileEx(HANDLE file, DWORD flags, DWORD, DWORD bytesLow, DWORD bytesHigh, LPOVERLAPPED overlapped) {
+    const short type = (flags & LOCKFILE_EXCLUSIVE_LOCK) != 0 ? F_WRLCK : F_RDLCK;
+    return ChangeRangeLock(file, type, (flags & LOCKFILE_FAIL_IMMEDIATELY) == 0, bytesLow, bytesHigh, overlapped);
+}
+
+BOOL UnlockFileEx(HANDLE file, DWORD, DWORD bytesLow, DWORD bytesHigh, LPOVERLAPPED overlapped) {
+    return ChangeRangeLock(file, F_UNLCK, false, bytesLow, bytesHigh, overlapped);
+}
+
+namespace {
+
 FILETIME FileTimeOf(const struct timespec& time) {
     ULONGLONG units = (static_cast<ULONGLONG>(time.tv_sec) + 11644473600ULL) * 10000000ULL +
                       static_cast<ULONGLONG>(time.tv_nsec) / 100;

@@ -136,6 +136,18 @@ BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size);
 BOOL SetEndOfFile(HANDLE file);
 BOOL FlushFileBuffers(HANDLE file);
 
+// Byte-range locks of a handle, for every process of the machine: the range
+// starts at the OVERLAPPED record's offset; an exclusive lock needs a handle
+// that writes, a shared one a handle with data access. Without
+// LOCKFILE_FAIL_IMMEDIATELY the call waits for the range (only the caller
+// waits); with it a held range fails with ERROR_LOCK_VIOLATION. Unlike on
+// Windows the locks bind only the lock calls, not reads and writes. Ranges
+// end below the last 256 bytes of the 63-bit offset space (the share marks').
+constexpr DWORD LOCKFILE_FAIL_IMMEDIATELY = 0x1;
+constexpr DWORD LOCKFILE_EXCLUSIVE_LOCK = 0x2;
+BOOL LockFileEx(HANDLE file, DWORD flags, DWORD reserved, DWORD bytesLow, DWORD bytesHigh, LPOVERLAPPED overlapped);
+BOOL UnlockFileEx(HANDLE file, DWORD reserved, DWORD bytesLow, DWORD bytesHigh, LPOVERLAPPED overlapped);
+
 // Full path of a relative or absolute path ("." and ".." resolved); the
 // result's length, or the size needed when the buffer is too small.
 DWORD GetFullPathNameW(LPCWSTR path, DWORD size, LPWSTR buffer, LPWSTR* filePart);

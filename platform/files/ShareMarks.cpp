@@ -19,7 +19,7 @@ namespace {
 // The marks, one byte each from kMarkBase. The order puts the marks and the
 // checks of the common handles (a reader sharing reading, a writer sharing
 // nothing) next to each other, so that one lock call covers each run.
-constexpr off_t kMarkBase = 0x7FFFFFFFFFFFFF00;
+constexpr off_t kMarkBase = kFirstShareMark;
 enum ShareMark : unsigned {
     kMarkReads = 0,
     kMarkDeniesWrite = 1,

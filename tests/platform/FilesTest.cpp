@@ -286,6 +286,48 @@ TEST_F(FilesTest, StreamsIniFilesAndCopiesMeetAFillingDrive) {
     EXPECT_EQ(ReadHostFile(Host(L"C:\\copy.bin")), hundred);
 }
 
+// Byte-range locks between handles: an exclusive range refuses any other
+// lock of it at once when asked to fail immediately, shared ones go together,
+// and an exclusive lock needs a handle that writes.
+TEST_F(FilesTest, ByteRangeLocksBetweenHandles) {
+    WriteHostFile(Host(L"C:\\locked.bin"), "data");
+    auto open = [](DWORD access) {
+        return CreateFileW(L"C:\\locked.bin", access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    };
+    constexpr DWORD X = LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY;
+    constexpr DWORD S = LOCKFILE_FAIL_IMMEDIATELY;
+    struct Case {
+        DWORD firstAccess, firstFlags, secondAccess, secondFlags;
+        DWORD error;  // of the second lock; 0: taken
+    } cases[] = {
+        {GENERIC_WRITE, X, GENERIC_WRITE, X, ERROR_LOCK_VIOLATION},
+        {GENERIC_WRITE, X, GENERIC_READ, S, ERROR_LOCK_VIOLATION},
+        {GENERIC_READ, S, GENERIC_READ, S, 0},
+        {GENERIC_READ, S, GENERIC_WRITE, X, ERROR_LOCK_VIOLATION},
+        {GENERIC_READ, S, GENERIC_READ, X, ERROR_ACCESS_DENIED},
+    };
+    OVERLAPPED at{};
+    at.Offset = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.firstFlags << " then " << c.secondFlags);
+        HANDLE first = open(c.firstAccess);
+        HANDLE second = open(c.secondAccess);
+        ASSERT_TRUE(LockFileEx(first, c.firstFlags, 0, 10, 0, &at));
+        SetLastError(0);
+        EXPECT_EQ(LockFileEx(second, c.secondFlags, 0, 1, 0, &at) != FALSE, c.error == 0);
+        if (c.error != 0) {
+            EXPECT_EQ(GetLastError(), c.error);
+        }
+        EXPECT_TRUE(UnlockFileEx(first, 0, 10, 0, &at));
+        if (c.error != ERROR_ACCESS_DENIED) {
+            EXPECT_TRUE(LockFileEx(second, c.secondFlags, 0, 1, 0, &at));
+        }
+        CloseHandle(second);
+        CloseHandle(first);
+    }
+}
+
 TEST_F(FilesTest, IniFilesReadLikeTheRealCalls) {
     const wchar_t* ini = L"C:\\Users\\User\\Documents\\QovDebugConfig.ini";
     WriteHostFile(Host(ini),

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/Win32.h"
+#include "platform/base/HostPaths.h"
 #include "tests/support/MachineFixture.h"
 #include "util/Log.h"
 
@@ -120,6 +121,68 @@ TEST_F(LogTest, AFullDiskNeverLeavesPartOfAnEntry) {
     ASSERT_EQ(text.compare(0, before.size(), before), 0);
     std::regex line("\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2} : there is room again\r\n");
     EXPECT_TRUE(std::regex_match(text.substr(before.size()), line)) << text;
+}
+
+// Three processes append 2,000 entries each to one log while this one's
+// entries keep coming back short (a drive that fills): every entry of the
+// three arrives once and whole, and every line of the file is whole.
+TEST_F(LogTest, ProcessesAppendingToOneLogLoseNothing) {
+    GetLog()->Init(path.c_str());
+    constexpr int kProcesses = 3;
+    constexpr int kEntries = 2000;
+    std::vector<PROCESS_INFORMATION> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        std::wstring command = L"\"" + platform::FromHostPath(UTIL_TEST_CHILD) + L"\" log \"" + path + L"\" child" +
+                               std::to_wstring(p) + L" " + std::to_wstring(kEntries);
+        PROCESS_INFORMATION info{};
+        ASSERT_TRUE(
+            CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &info));
+        children.push_back(info);
+    }
+    machine.profile().drivesFill = true;
+    bool running = true;
+    const DWORD started = GetTickCount();
+    while (running && GetTickCount() - started < 120000) {
+        machine.profile().freeBytes[L'C'] = 30;  // a part of the entry below
+        WriteLog("a short entry of this process %s", std::string(40, 'p').c_str());
+        running = false;
+        for (const PROCESS_INFORMATION& child : children)
+            running = running || WaitForSingleObject(child.hProcess, 0) == WAIT_TIMEOUT;
+    }
+    for (const PROCESS_INFORMATION& child : children) {
+        EXPECT_EQ(WaitForSingleObject(child.hProcess, 30000), WAIT_OBJECT_0);
+        DWORD code = 1;
+        GetExitCodeProcess(child.hProcess, &code);
+        EXPECT_EQ(code, 0u);
+        CloseHandle(child.hProcess);
+        CloseHandle(child.hThread);
+    }
+    const std::string text = OnDisk();
+    std::regex entry("\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2} : child(\\d) entry (\\d+)");
+    std::vector<std::vector<int>> seen(kProcesses, std::vector<int>(kEntries, 0));
+    int malformed = 0;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) {
+            ++malformed;  // the file ends inside a line
+            break;
+        }
+        const std::string line = text.substr(start, end - start);
+        start = end + 2;
+        std::smatch match;
+        if (std::regex_match(line, match, entry)) {
+            ++seen[std::stoi(match[1])][std::stoi(match[2])];
+        } else if (!line.empty() && line != std::string(40, '-') && line != "00:00:00 : Init Log OK.") {
+            ++malformed;
+        }
+    }
+    EXPECT_EQ(malformed, 0);
+    for (int p = 0; p < kProcesses; ++p) {
+        int lost = 0;
+        for (int count : seen[p]) lost += count != 1;
+        EXPECT_EQ(lost, 0) << "child " << p;
+    }
 }
 
 }  // namespace

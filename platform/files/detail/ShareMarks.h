@@ -21,6 +21,9 @@
 
 namespace platform::files {
 
+// The share marks lie from this offset on; byte-range locks stay below it.
+constexpr long long kFirstShareMark = 0x7FFFFFFFFFFFFF00;
+
 // The gate of the file open at `fd` for the life of the object. A gate that
 // another holder keeps (another program's flock of the file) is waited for a
 // bounded time only; then held() is false.

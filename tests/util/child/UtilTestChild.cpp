@@ -3,6 +3,8 @@
 //   print <text> <code>   writes the text to the standard output, "err" to
 //                         the standard error, and exits with the code
 //   sleep <ms>            sleeps, then exits with 0
+//   log <path> <tag> <n>  opens the install log at the Windows path and
+//                         appends n entries "<tag> entry <i>", then exits with 0
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/base/CodePages.h"
+#include "util/Log.h"
 #include "util/SystemIdentity.h"
 
 int main(int argc, char** argv) {
@@ -27,6 +31,12 @@ int main(int argc, char** argv) {
     }
     if (mode == "sleep" && argc >= 3) {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[2])));
+        return 0;
+    }
+    if (mode == "log" && argc >= 5) {
+        GetLog()->Init(platform::Utf8ToUtf16(argv[2]).c_str());
+        const int count = std::atoi(argv[4]);
+        for (int i = 0; i < count; ++i) WriteLog("%s entry %d", argv[3], i);
         return 0;
     }
     return 100;
