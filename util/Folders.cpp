@@ -88,6 +88,14 @@ bool DeleteDirectoryTree(const wchar_t* path) {
     return platform::DeleteFolderTree(path, ProtectedFolders()) == platform::TreeDeletion::Done;
 }
 
+bool RemoveTreeByRules(const std::wstring& folder, const platform::TreeDeletionRules& rules) {
+    if (folder.empty()) return false;
+    bool lastDeleted = false;
+    return platform::DeleteFolderTree(folder, ProtectedFolders(), rules, &lastDeleted) ==
+               platform::TreeDeletion::Done &&
+           lastDeleted;
+}
+
 void RemoveFolderTree(const wchar_t* path) { DeleteDirectoryTree(path); }
 
 void DeleteMatchingEntries(const wchar_t* baseFolder, const wchar_t* subFolder, const wchar_t* text) {

@@ -5,11 +5,19 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/TreeDeletion.h"
+
 // Creates every folder of the path. 0 when the path is longer than 260
 // characters (nothing is created), else 1; single failures are ignored.
 int CreateDirectoryPath(const wchar_t* path);
 // Creates the folders of a file path (up to its last "\").
 int CreateParentDirectories(const wchar_t* filePath);
+
+// The walk of DeleteDirectoryTree, refusing what it refuses, with the
+// second library's rules: what goes (files, folders or both) and whether
+// read-only files go too. Refused or missing: false; else whether the last
+// removal the walk tried succeeded.
+bool RemoveTreeByRules(const std::wstring& folder, const platform::TreeDeletionRules& rules);
 
 // Deletes the folder with its contents. Links are removed, never followed,
 // and host names that cannot be Windows names are left alone. Refuses (false,

@@ -88,47 +88,16 @@ bool IsFolderEntry(DWORD attributes) {
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !IsLinkEntry(attributes);
 }
 
-bool RemoveTreeWalk(const std::string& folder, int mode, bool utf8) {
-    auto wide = [utf8](const std::string& path) { return utf8 ? Utf8ToWide(path) : AnsiToWideString(path); };
-    std::vector<Entry> entries;
-    bool result = true;
-    if (!ListFolder(wide(folder), entries, utf8)) return false;
-    for (const Entry& entry : entries) {
-        std::string path;
-        if (IsFolderEntry(entry.attributes)) {
-            if (!Join(folder, entry.name, true, path)) {
-                result = false;
-                continue;
-            }
-            result = RemoveTreeWalk(path, mode, utf8);
-        } else if (IsLinkEntry(entry.attributes)) {
-            // The link goes, as the kind of entry it stands for (a folder in modes 0 and 2, a file in modes 0
-            // and 1); what it points at stays.
-            bool folderLink = (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-            if (folderLink ? mode == 1 : mode == 2) continue;
-            if (!Join(folder, entry.name, false, path)) continue;
-            std::wstring target = wide(path);
-            result = folderLink ? RemoveDirectoryW(target.c_str()) != FALSE : DeleteFileW(target.c_str()) != FALSE;
-        } else if (mode == 0 || mode == 1) {
-            if (!Join(folder, entry.name, false, path)) {
-                result = false;
-                continue;
-            }
-            std::wstring target = wide(path);
-            SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
-            result = DeleteFileW(target.c_str()) != FALSE;
-        }
-    }
-    if (mode == 0 || mode == 2) result = RemoveDirectoryW(wide(folder).c_str()) != FALSE;
-    return result;
-}
-
-// The walk runs only where the first library's folder-tree deletion would: never on a drive root, a folder
-// outside the machine's drives, a link, a relative path, or a shell folder or one that holds it.
+// The walk of the first library's folder-tree deletion, which refuses what
+// it refuses (drive roots, folders outside the machine's drives, links,
+// relative paths, shell folders and the folders that hold them) and opens
+// every folder relative to its parent without following links.
 bool RemoveTreeOf(const std::string& folder, int mode, bool utf8) {
-    std::wstring wide = utf8 ? Utf8ToWide(folder) : AnsiToWideString(folder);
-    if (IsProtectedFolder(wide)) return false;
-    return RemoveTreeWalk(folder, mode, utf8);
+    platform::TreeDeletionRules rules;
+    rules.files = mode == 0 || mode == 1;
+    rules.folders = mode == 0 || mode == 2;
+    rules.readOnlyFiles = true;  // files get FILE_ATTRIBUTE_NORMAL before they are deleted
+    return RemoveTreeByRules(utf8 ? Utf8ToWide(folder) : AnsiToWideString(folder), rules);
 }
 
 const char* DiscFolderNames[] = {"VIDEO_TS", "BDMV"};

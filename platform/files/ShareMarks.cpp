@@ -127,16 +127,20 @@ DWORD MarkShares(int fd, bool reads, bool writes, DWORD share) {
 }
 
 DWORD CheckDeletable(const std::string& hostPath, bool runningImageCounts) {
+    return CheckDeletableAt(AT_FDCWD, hostPath.c_str(), runningImageCounts);
+}
+
+DWORD CheckDeletableAt(int folder, const char* name, bool runningImageCounts) {
     struct stat info {};
-    if (::lstat(hostPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return ERROR_SUCCESS;
+    if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) return ERROR_SUCCESS;
     // The kernel refuses writing to the image of a running program: opening
     // for writing tells whether it runs. Nothing is written.
-    int fd = ::open(hostPath.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int fd = ::openat(folder, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0 && errno == ETXTBSY) {
         if (runningImageCounts) return ERROR_ACCESS_DENIED;
-        fd = ::open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     }
-    if (fd < 0 && errno == EACCES) fd = ::open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return ERROR_SUCCESS;  // nothing to check: the caller's own call meets what is wrong
     struct stat opened {};
     DWORD result = ERROR_SUCCESS;

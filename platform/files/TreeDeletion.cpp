@@ -14,6 +14,7 @@
 #include "platform/base/CodePages.h"
 #include "platform/base/HostPaths.h"
 #include "platform/base/Machine.h"
+#include "platform/files/detail/ShareMarks.h"
 
 namespace platform {
 
@@ -126,8 +127,43 @@ bool IsWindowsHostName(const std::string& hostName, std::wstring& name) {
     return IsWindowsName(name) && Utf16ToUtf8(name) == hostName;
 }
 
+// One walk's rules and the outcome of its last removal.
+struct Walk {
+    const std::set<FileId>& guarded;
+    const TreeDeletionRules& rules;
+    bool lastDeleted = true;
+
+    void Removed(bool done) { lastDeleted = done; }
+};
+
+// Removes one file or link `name` of the folder open at `folder`, as the rules say.
+void RemoveFileEntry(int folder, const std::string& name, const struct stat& info, Walk& walk) {
+    if (S_ISLNK(info.st_mode)) {
+        // A link goes as the kind of entry it stands for; its target stays.
+        struct stat target {};
+        bool folderLink = ::fstatat(folder, name.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode);
+        if (folderLink ? walk.rules.folders : walk.rules.files) walk.Removed(::unlinkat(folder, name.c_str(), 0) == 0);
+        return;
+    }
+    if (!walk.rules.files) return;
+    if ((info.st_mode & S_IWUSR) == 0) {
+        if (!walk.rules.readOnlyFiles) return;
+        // Through a descriptor of the very file, so that a name swapped for a link changes nothing elsewhere.
+        int file = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        struct stat opened {};
+        if (file >= 0 && ::fstat(file, &opened) == 0 && IdOf(opened) == IdOf(info))
+            ::fchmod(file, (opened.st_mode & 07777) | S_IWUSR);
+        if (file >= 0) ::close(file);
+    }
+    if (files::CheckDeletableAt(folder, name.c_str()) != 0) {
+        walk.Removed(false);
+        return;
+    }
+    walk.Removed(::unlinkat(folder, name.c_str(), 0) == 0);
+}
+
 // Empties the folder open at `descriptor` (which this call closes).
-void EmptyFolder(int descriptor, const std::set<FileId>& guarded, const wchar_t* nameFilter, int depth) {
+void EmptyFolder(int descriptor, Walk& walk, const wchar_t* nameFilter, int depth) {
     DIR* dir = ::fdopendir(descriptor);
     if (dir == nullptr) {
         ::close(descriptor);
@@ -145,21 +181,21 @@ void EmptyFolder(int descriptor, const std::set<FileId>& guarded, const wchar_t*
     for (const std::string& name : names) {
         struct stat info {};
         if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (S_ISDIR(info.st_mode)) {
-            if (guarded.count(IdOf(info)) != 0 || depth >= kMaxDepth) continue;
-            int child = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (child < 0) continue;
-            struct stat opened {};
-            // The name may have been swapped for another folder since the fstatat.
-            if (::fstat(child, &opened) != 0 || IdOf(opened) != IdOf(info)) {
-                ::close(child);
-                continue;
-            }
-            EmptyFolder(child, guarded, nullptr, depth + 1);
-            ::unlinkat(folder, name.c_str(), AT_REMOVEDIR);
-        } else if (S_ISLNK(info.st_mode) || (info.st_mode & S_IWUSR) != 0) {
-            ::unlinkat(folder, name.c_str(), 0);  // a link goes itself; its target stays
+        if (!S_ISDIR(info.st_mode)) {
+            RemoveFileEntry(folder, name, info, walk);
+            continue;
         }
+        if (walk.guarded.count(IdOf(info)) != 0 || depth >= kMaxDepth) continue;
+        int child = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child < 0) continue;
+        struct stat opened {};
+        // The name may have been swapped for another folder since the fstatat.
+        if (::fstat(child, &opened) != 0 || IdOf(opened) != IdOf(info)) {
+            ::close(child);
+            continue;
+        }
+        EmptyFolder(child, walk, nullptr, depth + 1);
+        if (walk.rules.folders) walk.Removed(::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0);
     }
     ::closedir(dir);
 }
@@ -173,10 +209,10 @@ const char* FolderDeletionRefusal(const std::wstring& folder, const std::vector<
 }
 
 TreeDeletion DeleteFolderTree(const std::wstring& folder, const std::vector<std::wstring>& protectedFolders,
-                              const wchar_t* nameFilter) {
+                              const TreeDeletionRules& rules, bool* lastDeleted) {
     std::optional<CheckedFolder> checked;
     std::set<FileId> guarded;
-    bool wholeFolder = nameFilter == nullptr;
+    bool wholeFolder = rules.nameFilter == nullptr;
     if (Check(folder, protectedFolders, wholeFolder, checked, guarded) != nullptr) return TreeDeletion::Refused;
     if (!checked) return TreeDeletion::Missing;
     int descriptor = ::open(checked->host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -186,9 +222,18 @@ TreeDeletion DeleteFolderTree(const std::wstring& folder, const std::vector<std:
         ::close(descriptor);
         return TreeDeletion::Refused;
     }
-    EmptyFolder(descriptor, guarded, nameFilter, 0);
-    if (guarded.count(checked->id) == 0) ::rmdir(checked->host.c_str());
+    Walk walk{guarded, rules};
+    EmptyFolder(descriptor, walk, rules.nameFilter, 0);
+    if (rules.folders && guarded.count(checked->id) == 0) walk.Removed(::rmdir(checked->host.c_str()) == 0);
+    if (lastDeleted != nullptr) *lastDeleted = walk.lastDeleted;
     return TreeDeletion::Done;
+}
+
+TreeDeletion DeleteFolderTree(const std::wstring& folder, const std::vector<std::wstring>& protectedFolders,
+                              const wchar_t* nameFilter) {
+    TreeDeletionRules rules;
+    rules.nameFilter = nameFilter;
+    return DeleteFolderTree(folder, protectedFolders, rules);
 }
 
 }  // namespace platform

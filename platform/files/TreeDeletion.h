@@ -26,13 +26,30 @@ enum class TreeDeletion {
 // the resolved host folders, so aliases ("Z:" forms, links, case) are caught.
 const char* FolderDeletionRefusal(const std::wstring& folder, const std::vector<std::wstring>& protectedFolders);
 
+// What a folder-tree deletion removes below the folder.
+struct TreeDeletionRules {
+    // Only the folder's direct entries whose names contain this text
+    // (case-sensitive) are removed, each with its content; null: all.
+    const wchar_t* nameFilter = nullptr;
+    bool files = true;    // files and links to files go
+    bool folders = true;  // folders (once empty), links to folders and the folder itself go
+    // Read-only files lose the attribute and go too; else they stay, as
+    // DeleteFileW leaves them, and so do the folders that hold them.
+    bool readOnlyFiles = false;
+};
+
 // Deletes `folder` and everything below it, unless FolderDeletionRefusal
-// refuses it. With `nameFilter`, only the folder's direct entries whose names
-// contain that text (case-sensitive) are removed, each with its content.
-// Then the folder itself is removed when it has become empty. Read-only files
-// stay (as DeleteFileW leaves them), and so do the folders that hold them;
-// single failures are ignored. A folder inside the tree that equals or holds a
-// protected folder is never entered.
+// refuses it. With a name filter, only the matching direct entries go; then
+// the folder itself is removed when it has become empty. A file another
+// handle holds without FILE_SHARE_DELETE, or that a running program runs
+// from, stays, as DeleteFileW leaves it. Single failures are ignored. A
+// folder inside the tree that equals or holds a protected folder is never
+// entered. The walk opens every folder by descriptor, relative to its parent
+// and without following links, so a folder swapped for a link while the walk
+// runs leads nowhere. `lastDeleted` (when given) receives whether the last
+// removal the walk tried succeeded (true when it tried none).
+TreeDeletion DeleteFolderTree(const std::wstring& folder, const std::vector<std::wstring>& protectedFolders,
+                              const TreeDeletionRules& rules, bool* lastDeleted = nullptr);
 TreeDeletion DeleteFolderTree(const std::wstring& folder, const std::vector<std::wstring>& protectedFolders,
                               const wchar_t* nameFilter = nullptr);
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -199,6 +201,50 @@ TEST_F(OsmPathsTest, RemoveTreeTreatsLinksAsTheEntriesTheyStandFor) {
         EXPECT_TRUE(RemoveTree("C:/tree/", 0));
         EXPECT_FALSE(PathExists("C:/tree"));
     }
+}
+
+// A thread swaps a sub-folder of the tree for a link to an outside folder
+// and back, again and again, while the tree is removed: round after round,
+// the outside folder keeps every file.
+TEST_F(OsmPathsTest, RemoveTreeNeverFollowsASubFolderSwappedForALink) {
+    namespace fs = std::filesystem;
+    const fs::path outside = Host(L"C:\\Outside");
+    const fs::path aside = Host(L"C:\\Aside");
+    fs::create_directories(outside);
+    constexpr int kFiles = 30;
+    int roundsThatFollowed = 0;
+    for (int round = 0; round < 40; ++round) {
+        for (int i = 0; i < kFiles; ++i) WriteHostFile((outside / ("keep" + std::to_string(i))).string(), "keep");
+        ASSERT_TRUE(CreateFolderPath("C:/Victim/sub/"));
+        const fs::path sub = fs::path(Host(L"C:\\Victim")) / "sub";
+        for (int i = 0; i < kFiles; ++i) WriteHostFile((sub / ("file" + std::to_string(i))).string(), "go");
+        // Files beside the sub-folder make the walk take a while between reading the folder and reaching it.
+        for (int i = 0; i < 200; ++i) WriteHostFile((sub.parent_path() / ("beside" + std::to_string(i))).string(), "");
+        std::atomic<bool> stop{false};
+        std::thread racer([&] {
+            std::error_code error;
+            while (!stop) {
+                fs::rename(sub, aside, error);
+                if (error) continue;
+                fs::create_directory_symlink(outside, sub, error);
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                fs::remove(sub, error);  // the link (or nothing, when the walk took it)
+                fs::rename(aside, sub, error);
+            }
+        });
+        // Both forms, files and folders and files only.
+        if (round % 2 == 0) RemoveTree("C:/Victim/", 0);
+        else RemoveTreeUtf8("C:/Victim/", 1);
+        stop = true;
+        racer.join();
+        int kept = 0;
+        for (const auto& entry : fs::directory_iterator(outside)) kept += entry.is_regular_file() ? 1 : 0;
+        roundsThatFollowed += kept < kFiles ? 1 : 0;
+        std::error_code error;
+        fs::remove_all(Host(L"C:\\Victim"), error);
+        fs::remove_all(aside, error);
+    }
+    EXPECT_EQ(roundsThatFollowed, 0);
 }
 
 TEST_F(OsmPathsTest, DeletionsAndMovesAreDoneOrScheduled) {

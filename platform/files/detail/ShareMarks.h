@@ -54,5 +54,7 @@ DWORD MarkShares(int fd, bool reads, bool writes, DWORD share);
 // meets). `runningImageCounts` is false for a rename of the file itself,
 // which Windows allows for a running program.
 DWORD CheckDeletable(const std::string& hostPath, bool runningImageCounts = true);
+// The same for the entry `name` of the folder open at `folder`.
+DWORD CheckDeletableAt(int folder, const char* name, bool runningImageCounts = true);
 
 }  // namespace platform::files
