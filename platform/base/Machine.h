@@ -28,6 +28,8 @@ struct NetworkAdapterEntry {
     std::string description;
     std::vector<BYTE> address;  // hardware address, usually 6 bytes
     bool pci = false;           // a physical adapter on a PCI bus; false: virtual
+
+    bool operator==(const NetworkAdapterEntry&) const = default;
 };
 
 // What a drive letter's volume reports (GetDriveTypeW, GetVolumeInformationW,

@@ -37,7 +37,8 @@ struct LoadedHive {
     Key root;
     FileIdentity identity;
     bool loaded = false;
-    bool damaged = false;  // the file on disk could not be read as a hive
+    bool damaged = false;                       // the file on disk could not be read as a hive
+    std::vector<NetworkAdapterEntry> adapters;  // the adapters the adapter keys were made from (HKLM)
 };
 
 std::mutex g_storeLock;
@@ -288,7 +289,7 @@ std::unique_ptr<Key> CloneKey(const Key& key) {
 // The network adapter class and connection keys Windows keeps for each adapter, made anew from the adapters the
 // machine has now: Windows keeps them in step with the hardware, so keys a hive file kept from an earlier start
 // are dropped first.
-void SeedAdapterKeys(Key& root) {
+void SeedAdapterKeys(Key& root, const std::vector<NetworkAdapterEntry>& adapters) {
     Key& classKey = root.Child(L"SYSTEM")
                         .Child(L"CurrentControlSet")
                         .Child(L"Control")
@@ -311,7 +312,6 @@ void SeedAdapterKeys(Key& root) {
     };
     classKey.subKeys.clear();
     networkKey.subKeys.clear();
-    std::vector<NetworkAdapterEntry> adapters = ListNetworkAdapters();
     for (size_t i = 0; i < adapters.size(); ++i) {
         const NetworkAdapterEntry& adapter = adapters[i];
         wchar_t index[8];
@@ -394,11 +394,21 @@ LONG WithHive(Hive hive, bool write, const std::function<LONG(Key& root, bool& c
         } else {
             state.root = Key();
         }
-        // The adapters may have changed since the file was written (a new process, or another process's save).
-        if (hive == Hive::LocalMachine) SeedAdapterKeys(state.root);
         state.damaged = damaged;
         state.identity = now;
         state.loaded = true;
+        state.adapters.clear();
+        if (hive == Hive::LocalMachine) SeedAdapterKeys(state.root, state.adapters);
+    }
+    // The adapter keys follow the machine's adapters, also when they change
+    // while the hive stays loaded (since the file was written, or since this
+    // process last looked).
+    if (hive == Hive::LocalMachine) {
+        std::vector<NetworkAdapterEntry> adapters = ListNetworkAdapters();
+        if (adapters != state.adapters) {
+            SeedAdapterKeys(state.root, adapters);
+            state.adapters = std::move(adapters);
+        }
     }
     // A change that cannot be saved is undone, so that no later call saves it.
     std::unique_ptr<Key> before = write ? CloneKey(state.root) : nullptr;

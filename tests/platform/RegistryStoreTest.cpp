@@ -327,6 +327,37 @@ TEST_F(RegistryStoreTest, MachineHiveIsSeededWithTheAdapterKeys) {
     RegCloseKey(key);
 }
 
+// Within one process too: adapters that change while the hive stays loaded
+// change the keys at the next call.
+TEST_F(RegistryStoreTest, AdapterKeysFollowAdaptersThatChangeWhileTheHiveIsLoaded) {
+    const char* classKey = "SYSTEM\\CurrentControlSet\\Control\\Class\\{4D36E972-E325-11CE-BFC1-08002bE10318}\\0000";
+    struct Case {
+        std::vector<platform::NetworkAdapterEntry> adapters;
+        const char* firstAdapter;  // null: none
+    } cases[] = {
+        {{{"{AAAA}", "Wired", {0x1c, 1, 2, 3, 4, 5}, true}}, "{AAAA}"},
+        {{{"{BBBB}", "Wireless", {0x1c, 9, 9, 9, 9, 9}, true}}, "{BBBB}"},
+        {{}, nullptr},
+        {{{"{AAAA}", "Wired", {0x1c, 1, 2, 3, 4, 5}, false}}, "{AAAA}"},
+    };
+    for (const Case& c : cases) {
+        machine.profile().networkAdapters = c.adapters;
+        HKEY key = nullptr;
+        LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, classKey, 0, KEY_READ, &key);
+        if (c.firstAdapter == nullptr) {
+            EXPECT_NE(opened, ERROR_SUCCESS);
+            continue;
+        }
+        ASSERT_EQ(opened, ERROR_SUCCESS) << c.firstAdapter;
+        EXPECT_EQ(ReadText(key, "NetCfgInstanceId"), c.firstAdapter);
+        DWORD flags = 0, size = 4;
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegQueryValueExA(key, "Characteristics", nullptr, nullptr, reinterpret_cast<BYTE*>(&flags), &size));
+        EXPECT_EQ((flags & 0x4) != 0, c.adapters.front().pci) << c.firstAdapter;
+        RegCloseKey(key);
+    }
+}
+
 // The adapter keys follow the host's adapters from one start to the next: a hive file written while an adapter
 // was present must not make a later start's physical adapter count as unknown (and so as virtual).
 TEST_F(RegistryStoreTest, AdapterKeysFollowTheAdaptersOfEachStart) {

@@ -20,10 +20,10 @@
 // ("<hive>.damaged", "<hive>.damaged.1", ...) before writing a new hive. A
 // file that cannot be read (no descriptor, an I/O error, over the size limit)
 // is not damage: the call fails with the error and the file stays as it is.
-// The network adapter keys of HKLM are made from the machine's adapters each
-// time the hive is loaded (a new process, or a file another process changed),
-// so they follow the host's adapters as Windows keeps them in step with the
-// hardware.
+// The network adapter keys of HKLM are made anew from the machine's adapters
+// whenever those differ from the ones the keys were made from (at each load
+// of the hive, and at each call while it stays loaded), so they follow the
+// host's adapters as Windows keeps them in step with the hardware.
 #pragma once
 
 #include <functional>
