@@ -197,8 +197,11 @@ net::HttpRequest DownloaderCurl::PartRequestLocked(const DownloadItem& item) con
     request.range = range;
     ApplyCommonSettingsLocked(request);
     request.totalTimeoutMs = 20000L * 1000L;
-    // No data for this long from the part's last data ends the transfer
-    // with result 28, wherever the file stands.
+    // Below 1 byte a second for this long, or no data for this long from
+    // the part's last data, ends the transfer with result 28, wherever the
+    // file stands: a mirror that drips lets its range go.
+    request.lowSpeedBytesPerSecond = 1;
+    request.lowSpeedSeconds = m_tuning.lowSpeedTimeSeconds;
     request.stallTimeoutMs = m_tuning.lowSpeedTimeSeconds * 1000L;
     request.failOnHttpError = true;
     return request;

@@ -2,9 +2,9 @@
 //
 // Every libcurl option the system uses is derived from this record in one
 // place (HttpTransfer.cpp): user agent, TLS verification and CA bundle, proxy,
-// connect and total timeouts, the no-data stall limit, cancel, the redirect
-// limit (http and https only), the body limit, byte ranges, POST bodies and
-// multipart forms.
+// connect and total timeouts, the no-data stall and low-speed limits, cancel,
+// the redirect limit (http and https only), the body limit, byte ranges, POST
+// bodies and multipart forms.
 #pragma once
 
 #include <atomic>
@@ -62,9 +62,13 @@ struct HttpRequest {
     TlsSettings tls;
     ProxySettings proxy;
 
-    long connectTimeoutMs = 30000;           // 0: libcurl's default
-    long totalTimeoutMs = 0;                 // whole transfer; 0: none
-    long stallTimeoutMs = 0;                 // no body bytes for this long ends with CURLE_OPERATION_TIMEDOUT; 0: none
+    long connectTimeoutMs = 30000;  // 0: libcurl's default
+    long totalTimeoutMs = 0;        // whole transfer; 0: none
+    long stallTimeoutMs = 0;        // no body bytes for this long ends with CURLE_OPERATION_TIMEDOUT; 0: none
+    // Fewer than `lowSpeedBytesPerSecond` on average for `lowSpeedSeconds`
+    // ends with CURLE_OPERATION_TIMEDOUT (libcurl's low-speed limit); 0: none.
+    long lowSpeedBytesPerSecond = 0;
+    long lowSpeedSeconds = 0;
     int maxRedirects = 5;                    // 0: redirects are not followed
     std::uint64_t bodyLimit = kNoBodyLimit;  // more body bytes end with CURLE_FILESIZE_EXCEEDED
     bool failOnHttpError = false;            // status >= 400 ends with CURLE_HTTP_RETURNED_ERROR

@@ -88,6 +88,15 @@ class EngineScenario : public testsupport::MachineTest {
 protected:
     static constexpr std::uint64_t MiB = 1048576;
 
+    // The engine's own timings (2 s pass, 10 s stall limit, 15 s no-data and
+    // low-speed limits) with the mirrors in manifest order (no ping).
+    static DownloadTuning RealTuning() {
+        DownloadTuning tuning;
+        tuning.osCode = 18;
+        tuning.debugTrace = true;
+        return tuning;
+    }
+
     // Timings short enough for a test, in the real proportions: the stall
     // limit lies above the mirror choice's one second of silence and below
     // the transfer's own no-data limit, as the real values do.

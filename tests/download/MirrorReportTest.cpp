@@ -38,6 +38,7 @@ TEST(MirrorReport, BytesAndFailuresInWords) {
         {"only the package's requests count", {flag, Get(206, 10)}, 10, ""},
         {"refused", {Get(503, 0), Get(503, 0), Get(206, 5), Get(503, 0)}, 5, "answered 503 to 3 requests"},
         {"stalled once", {Get(206, 1048576, {{stall, 2097152}})}, 1048576, "stalled 1 response at byte 2097152"},
+        {"dripping", {Get(206, 700, {{rig::FaultKind::Drip, 600}})}, 700, "dripped 1 response from byte 600"},
         {"a block bad in every answer is named once",
          {Get(206, 7, {{corrupt, 2}}), Get(206, 7, {{corrupt, 2}}), Get(206, 7, {{corrupt, 2}})},
          21,

@@ -372,3 +372,52 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace downloadtest
+
+namespace downloadtest {
+namespace {
+
+struct DripCase {
+    const char* name;
+    std::uint64_t size;      // four parts of at most 512,000 bytes: none is split
+    std::uint64_t dripFrom;  // file offset in mirror B's last part
+};
+
+class DrippingMirror : public EngineScenario, public ::testing::WithParamInterface<DripCase> {};
+
+// Over A and B, B's last part sends one byte every 3 s from an offset on:
+// data keeps coming, so the stall move never fires (and above 90 % it is off
+// anyway). Below 1 byte a second for the low-speed time, the transfer fails
+// and its rest moves to A. The engine's real timings.
+TEST_P(DrippingMirror, LetsItsPartGoAfterTheLowSpeedTime) {
+    const DripCase& c = GetParam();
+    std::vector<rig::MirrorConfig> configs(2);
+    rig::Fault drip = At(rig::FaultKind::Drip, c.dripFrom);
+    drip.holdMs = 3000;
+    configs[1].faults.push_back(drip);
+    StartMirrors(c.size, configs);
+    const DownloadTuning tuning = RealTuning();
+    StartEngine(Manifest(Urls()), tuning);
+    ASSERT_TRUE(WaitForEnd(40)) << "the dripping part still holds the download";
+    ExpectGoodFile();
+    DownloadProgress progress;
+    engine->GetProgress(&progress);
+    ASSERT_EQ(5u, progress.items.size());
+    EXPECT_EQ(server->Url(1), progress.items[3].url);
+    EXPECT_EQ(CURLE_OPERATION_TIMEDOUT, progress.items[3].result);
+    EXPECT_GT(progress.items[3].pos, c.dripFrom);  // it did drip
+    EXPECT_EQ(server->Url(0), progress.items[4].url);
+    // libcurl averages the speed over the last five seconds, so the
+    // low-speed time starts counting up to five seconds into the drip.
+    EXPECT_GE(ElapsedSeconds(), tuning.lowSpeedTimeSeconds - 1.0);
+    EXPECT_LE(ElapsedSeconds(), tuning.lowSpeedTimeSeconds + 5 + 2 * tuning.supervisorPeriodMs / 1000.0 + 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DrippingMirror,
+    ::testing::Values(DripCase{"AtNinetyFivePercent", 1310720, 1245184},
+                      // 80 % of the file: under the 90 % rule, yet never silent for the stall limit.
+                      DripCase{"AtEightyPercentUnderTheStallRule", 1048576, 838861}),
+    [](const ::testing::TestParamInfo<DripCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace downloadtest

@@ -60,6 +60,10 @@ MirrorService DescribeService(const std::vector<RequestRecord>& requests) {
                 parts.push_back(text);
                 break;
             }
+            case FaultKind::Drip:
+                parts.push_back("dripped " + Count(places.size(), "response ", "responses ") +
+                                Places("from byte", "from bytes", places));
+                break;
             case FaultKind::IgnoreRange:
                 parts.push_back("ignored the range of " + Count(places.size(), "request", "requests"));
                 break;

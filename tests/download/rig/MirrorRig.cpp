@@ -207,6 +207,7 @@ private:
         bool lengthHidden = false;
         m_cutAt = kNoLimit;
         m_cutKind = FaultKind::Drop;
+        m_dripAt = kNoLimit;
         m_stall = false;
         m_corrupt.clear();
         m_struckAtStart.clear();
@@ -251,6 +252,12 @@ private:
                         ++strikes;
                         wrongRange = true;
                         m_struckAtStart.push_back({fault.kind, first});
+                        break;
+                    case FaultKind::Drip:
+                        if (fault.offset < first || fault.offset > last || fault.offset >= m_dripAt) break;
+                        ++strikes;
+                        m_dripAt = fault.offset;
+                        m_dripMs = fault.holdMs;
                         break;
                     case FaultKind::ShortBody:
                         if (fault.afterBytes == kNoLimit || first + fault.afterBytes > last) break;
@@ -378,6 +385,10 @@ private:
         }
         std::uint64_t length = std::min<std::uint64_t>(kChunk, m_last - m_next + 1);
         if (m_cutAt != kNoLimit && m_cutAt > m_next) length = std::min(length, m_cutAt - m_next);
+        const bool dripping = m_dripAt != kNoLimit && m_next >= m_dripAt;
+        if (dripping && m_next == m_dripAt) Strike(FaultKind::Drip, m_dripAt);
+        if (m_dripAt != kNoLimit && m_dripAt > m_next) length = std::min(length, m_dripAt - m_next);
+        if (dripping) length = 1;
         m_chunk.resize(static_cast<size_t>(length));
         m_rig.content->Fill(m_next, m_chunk.data(), m_chunk.size());
         for (std::uint64_t block : m_corrupt) {
@@ -399,6 +410,7 @@ private:
                                              static_cast<double>(length) / config.mirrorRate));
             due = std::max(due, slot);
         }
+        if (dripping) due = std::max(due, Clock::now() + std::chrono::milliseconds(m_dripMs));
         auto self = shared_from_this();
         m_timer.expires_at(due);
         m_timer.async_wait([self](beast::error_code error) {
@@ -453,6 +465,8 @@ private:
     std::uint64_t m_first = 0, m_next = 0, m_last = 0, m_sent = 0;
     std::uint64_t m_cutAt = kNoLimit;
     FaultKind m_cutKind = FaultKind::Drop;  // Drop, Stall or ShortBody: what happens at m_cutAt
+    std::uint64_t m_dripAt = kNoLimit;
+    int m_dripMs = 0;
     bool m_stall = false;
     int m_holdMs = 0;
     std::vector<std::uint64_t> m_corrupt;

@@ -7,8 +7,9 @@
 //   any added path    a fixed body (e.g. a manifest)
 // The package bytes are computed from (size, seed), so files of any size cost
 // no memory. Per-connection and per-mirror rate limits and faults (drop,
-// stall, corrupt block, error status after k requests, range ignored, wrong or
-// missing HEAD size, redirect) shape what the engine sees; every request is
+// stall, drip, corrupt block, error status after k requests, range ignored,
+// wrong range, short body, wrong or missing HEAD size, redirect) shape what
+// the engine sees; every request is
 // logged for assertions. Built on Boost.Beast/Asio; Stop() closes every
 // socket and joins the server threads.
 #pragma once
@@ -42,6 +43,7 @@ enum class FaultKind {
     Redirect,     // 302 to `location` for HEAD and GET
     WrongRange,   // answer ranged GETs with 206 and a Content-Range one byte off
     ShortBody,    // send no Content-Length and close after `afterBytes` body bytes
+    Drip,         // from file offset `offset` on, send one byte every `holdMs`
 };
 
 constexpr std::uint64_t kNoLimit = ~static_cast<std::uint64_t>(0);
@@ -65,8 +67,8 @@ struct MirrorConfig {
 };
 
 // A fault as it struck one response: its kind and where (the file offset
-// of a stall, a drop or a short body's end; the corrupt block's number; the
-// size a HEAD reported).
+// of a stall, a drop or a short body's end, or of a drip's first byte; the
+// corrupt block's number; the size a HEAD reported).
 struct Struck {
     FaultKind kind;
     std::uint64_t at;
