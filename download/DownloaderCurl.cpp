@@ -81,14 +81,31 @@ void DownloaderCurl::JoinAllThreads() {
     // Part threads may start repair parts until they see running false, so
     // collect and join until no thread is left.
     for (;;) {
-        std::vector<std::thread> threads;
+        std::map<int, std::thread> threads;
         {
             std::lock_guard<std::mutex> guard(m_engineLock);
             threads.swap(m_partThreads);
+            m_endedParts.clear();
         }
         if (threads.empty()) break;
-        for (std::thread& thread : threads) thread.join();
+        for (auto& [id, thread] : threads) thread.join();
     }
+}
+
+void DownloaderCurl::ReapEndedParts() {
+    std::vector<std::thread> ended;
+    {
+        std::lock_guard<std::mutex> guard(m_engineLock);
+        for (const int id : m_endedParts) {
+            auto found = m_partThreads.find(id);
+            if (found == m_partThreads.end()) continue;
+            ended.push_back(std::move(found->second));
+            m_partThreads.erase(found);
+        }
+        m_endedParts.clear();
+    }
+    // Each has left its last lock step: the joins are short.
+    for (std::thread& thread : ended) thread.join();
 }
 
 void DownloaderCurl::SetTuning(const DownloadTuning& tuning) {

@@ -201,6 +201,9 @@ private:
     void OnPassDone() override { FinishWhenIdle(-1); }
     void OnSupervisionEnd() override { FinalCheck(); }
     void FireQueuedEvents() override { FlushEvents(); }
+    // Joins the threads of the parts that have ended, so that a download
+    // that retries for long holds no more threads than it runs.
+    void ReapEndedParts() override;
     bool DispatchFailedPart(int id);  // false: no mirror left, the download gives up
     void DispatchStalledPart(int id);
     void DispatchFinishedPart(int id);
@@ -305,8 +308,9 @@ private:
 
     std::thread m_manifestThread;
     Supervisor m_supervisor;
-    std::vector<std::thread> m_partThreads;
-    bool m_verifying = false;  // a finish test is reading the target (under m_engineLock)
+    std::map<int, std::thread> m_partThreads;  // by part id, until joined
+    std::vector<int> m_endedParts;             // parts whose thread has ended, not joined yet
+    bool m_verifying = false;                  // a finish test is reading the target (under m_engineLock)
 
     // The hasher thread digests the target while the parts run, so that the
     // first finish test reads only what is left; the digests are usable

@@ -171,8 +171,14 @@ HRESULT DownloaderCurl::BeginDownloadItemLocked(DownloadItem* item) {
     char range[64];
     std::snprintf(range, sizeof(range), "%lld-%lld", Signed(item->start), Signed(item->end));
     try {
-        m_partThreads.emplace_back([this, item, &limit] { ThreadDownloadInternal(item, limit); });
-    } catch (const std::system_error&) {
+        std::thread& thread = m_partThreads[item->id];
+        try {
+            thread = std::thread([this, item, &limit] { ThreadDownloadInternal(item, limit); });
+        } catch (const std::system_error&) {
+            m_partThreads.erase(item->id);
+            throw;
+        }
+    } catch (const std::exception&) {
         // No thread: the part is refused like an invalid range.
         SetItemStatusLocked(*item, E_Status_StopByDispatch);
         return E_FAIL;
@@ -276,6 +282,8 @@ void DownloaderCurl::ThreadDownloadInternal(DownloadItem* item, const std::atomi
     FlushEvents();
 
     std::lock_guard<std::mutex> guard(m_engineLock);
+    // The last step under the lock: the supervisor joins this thread from here on.
+    m_endedParts.push_back(id);
     if (item->result != 0 && item->status != E_Status_StopByDispatch && item->status != E_Status_Succeed) {
         const char* format = item->result == CURLE_WRITE_ERROR
                                  ? "Download_Internal Finish (%d): Partial range download complete. result(%d) "

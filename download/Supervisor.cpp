@@ -48,6 +48,7 @@ void Supervisor::Run() {
         // retries, stall moves and the idle finish test keep the full period.
         const bool splitsOnly = SleepUntilPass(nextPass) && m_promptSplits;
         if (!download.SupervisionRunning()) break;
+        download.ReapEndedParts();
         if (!splitsOnly) nextPass = std::chrono::steady_clock::now() + period;
         // Parts entered during this pass wait for the next one.
         const int count = download.SupervisedPartCount();

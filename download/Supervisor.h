@@ -37,6 +37,8 @@ public:
     virtual void OnSupervisionEnd() = 0;
     // Fires the queued events; called with no engine lock held.
     virtual void FireQueuedEvents() = 0;
+    // Before each pass: joins what has ended since the last one.
+    virtual void ReapEndedParts() = 0;
 
 protected:
     ~SupervisedDownload() = default;

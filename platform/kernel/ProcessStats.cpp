@@ -18,21 +18,19 @@ FILETIME FromMicroseconds(unsigned long long microseconds) {
     return time;
 }
 
-// Resident set now, from the kernel's status file (bytes; 0 when unknown).
-SIZE_T CurrentResident() {
+// The resident set and the virtual size now, from the kernel's status file
+// (bytes; 0 when unknown).
+void CurrentSizes(SIZE_T* resident, SIZE_T* virtualSize) {
+    *resident = *virtualSize = 0;
     FILE* status = std::fopen("/proc/self/status", "r");
-    if (!status) return 0;
+    if (!status) return;
     char line[256];
-    SIZE_T bytes = 0;
     while (std::fgets(line, sizeof(line), status)) {
         unsigned long long kib = 0;
-        if (std::sscanf(line, "VmRSS: %llu kB", &kib) == 1) {
-            bytes = static_cast<SIZE_T>(kib * 1024);
-            break;
-        }
+        if (std::sscanf(line, "VmRSS: %llu kB", &kib) == 1) *resident = static_cast<SIZE_T>(kib * 1024);
+        else if (std::sscanf(line, "VmSize: %llu kB", &kib) == 1) *virtualSize = static_cast<SIZE_T>(kib * 1024);
     }
     std::fclose(status);
-    return bytes;
 }
 
 }  // namespace
@@ -70,6 +68,6 @@ BOOL GetProcessMemoryInfo(HANDLE process, PROCESS_MEMORY_COUNTERS* counters, DWO
     counters->cb = sizeof(*counters);
     counters->PageFaultCount = static_cast<DWORD>(usage.ru_minflt + usage.ru_majflt);
     counters->PeakWorkingSetSize = static_cast<SIZE_T>(usage.ru_maxrss) * 1024;  // ru_maxrss is in KiB
-    counters->WorkingSetSize = CurrentResident();
+    CurrentSizes(&counters->WorkingSetSize, &counters->PagefileUsage);
     return TRUE;
 }

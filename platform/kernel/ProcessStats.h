@@ -15,7 +15,7 @@ struct PROCESS_MEMORY_COUNTERS {
     SIZE_T QuotaPagedPoolUsage;
     SIZE_T QuotaPeakNonPagedPoolUsage;
     SIZE_T QuotaNonPagedPoolUsage;
-    SIZE_T PagefileUsage;
+    SIZE_T PagefileUsage;  // the process's virtual size, bytes (the nearest to its commit charge)
     SIZE_T PeakPagefileUsage;
 };
 
