@@ -174,8 +174,12 @@ private:
     const char* ChooseUrlLocked(const char* excluded, std::uint32_t avoid);
     // ChooseUrlLocked, or else any mirror that has served in this download.
     const char* ChooseServedUrlLocked(const char* excluded, std::uint32_t avoid);
-    // The mirror for a failed part's rest (see DispatchFailedPart); null when none.
+    // The mirror for a failed part's rest, off the mirrors it must avoid and
+    // those that refused it: another mirror that has served, the CDN, or its
+    // own after a failure that followed progress; null when none.
     const char* RetryUrlLocked(const DownloadItem& failed);
+    // The first selected mirror (then the CDN) off `avoid`, measured or not.
+    const char* AnyMirrorOffLocked(std::uint32_t avoid) const;
     // The CDN mirror for a range that found no other: its url when the CDN
     // record is valid and off `avoid`; null otherwise.
     const char* CdnFallbackLocked(std::uint32_t avoid);

@@ -49,13 +49,24 @@ const char* DownloaderCurl::CdnFallbackLocked(std::uint32_t avoid) {
     return m_cdnRecord.url;
 }
 
+const char* DownloaderCurl::AnyMirrorOffLocked(std::uint32_t avoid) const {
+    for (const DownloadUrlInfo& mirror : m_vecUrlCfg)
+        if (!(MirrorBitLocked(mirror.url) & avoid)) return mirror.url;
+    if (CdnRecordValidLocked() && !(MirrorBitLocked(m_cdnRecord.url) & avoid)) return m_cdnRecord.url;
+    return nullptr;
+}
+
 const char* DownloaderCurl::RetryUrlLocked(const DownloadItem& failed) {
+    const std::uint32_t avoid = failed.avoidMirrors | failed.refusedMirrors;
     // Another mirror: the windowed choice, or one that has served in this
     // download even while a part of it is silent.
-    const char* url = ChooseServedUrlLocked(failed.url, failed.avoidMirrors);
+    const char* url = ChooseServedUrlLocked(failed.url, avoid);
     // A repair piece whose other mirrors all wrote the bad bytes retries on its own.
-    if (!url && failed.avoidMirrors) url = ChooseServedUrlLocked(nullptr, failed.avoidMirrors);
-    if (!url && !IsOnCdnLocked(failed.url)) url = CdnFallbackLocked(failed.avoidMirrors);
+    if (!url && failed.avoidMirrors) url = ChooseServedUrlLocked(nullptr, avoid);
+    if (!url && !IsOnCdnLocked(failed.url)) url = CdnFallbackLocked(avoid);
+    // Its own mirror served before the connection failed (it is not among
+    // the refusals): it is asked again.
+    if (!url && failed.url && !(MirrorBitLocked(failed.url) & avoid)) url = failed.url;
     return url;
 }
 
@@ -77,16 +88,24 @@ bool DownloaderCurl::DispatchFailedPart(int id) {
     }
     WriteLog("Download_Dispatch: Retrying failed item (%d), range (%lld-%lld)\n", id, Signed(item.pos),
              Signed(item.end));
-    const char* url = RetryUrlLocked(item);
-    if (!url) {
-        const MirrorBitOf bitOf = MirrorBitsLocked();
-        if (MirrorMayServe(m_parts.All(), item.url, item.avoidMirrors, bitOf) ||
-            (item.avoidMirrors && MirrorMayServe(m_parts.All(), nullptr, item.avoidMirrors, bitOf))) {
+    // A range this machine keeps failing (a full disk) ends the download too.
+    const bool triesLeft = item.localFailures < kMaxLocalFailures;
+    const char* url = triesLeft ? RetryUrlLocked(item) : nullptr;
+    if (!url && triesLeft) {
+        const std::uint32_t avoid = item.avoidMirrors | item.refusedMirrors;
+        if (MirrorMayServe(m_parts.All(), nullptr, avoid, MirrorBitsLocked())) {
             // A mirror still running a part may yet serve: the part stays
             // failed (the finish test waits for it) until the next pass.
             WriteLog("Download_Dispatch: No mirror for failed item (%d) yet, waiting for the next pass.\n", id);
             return true;
         }
+        // Then a mirror that has neither served nor refused this range.
+        url = AnyMirrorOffLocked(avoid);
+    }
+    if (!url) {
+        // Every mirror that could serve the range has refused it since it
+        // last made progress, or this machine failed it too often: the
+        // download gives up.
         WriteLog("Download_Dispatch: Failed to get alternate URL for failed item (%d).\n", id);
         std::string link = item.url ? item.url : "";
         size_t scheme = link.find("http://");
@@ -139,9 +158,10 @@ void DownloaderCurl::DispatchStalledPart(int id) {
     }
     WriteLog("Download_Dispatch: Item (%d) timeout at pos (%lld), trying new URL\n", id, Signed(item.pos));
     const CdnSwitchReason reason = CdnSwitchReason::Stall;
-    const char* url = ChooseUrlLocked(item.url, item.avoidMirrors);
+    const std::uint32_t avoid = item.avoidMirrors | item.refusedMirrors;
+    const char* url = ChooseUrlLocked(item.url, avoid);
     if (!url) {
-        url = CdnFallbackLocked(item.avoidMirrors);
+        url = CdnFallbackLocked(avoid);
         if (!url) {
             WriteLog("Download_Dispatch: No alternate URL available for timeout item (%d)\n", id);
             return;
@@ -176,7 +196,7 @@ void DownloaderCurl::DispatchFinishedPart(int id) {
     WriteLog("Download_Dispatch: Found large download item (%d) with remain size (%lld) bytes\n", largeId,
              Signed(large.end - large.pos));
     // The new half inherits the large part's mirrors to keep off.
-    const std::uint32_t avoid = large.avoidMirrors;
+    const std::uint32_t avoid = large.avoidMirrors | large.refusedMirrors;
     const CdnSwitchReason reason = CdnSwitchReason::Split;
     const char* url = ChooseUrlLocked(large.url, avoid);
     if (!url) {

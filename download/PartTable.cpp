@@ -1,5 +1,9 @@
 #include "download/PartTable.h"
 
+#include <curl/curl.h>
+
+#include <algorithm>
+
 DownloadItem* PartTable::Find(int id) {
     auto found = m_parts.find(id);
     return found == m_parts.end() ? nullptr : &found->second;
@@ -111,6 +115,24 @@ RetryPlan PlanRetryRange(const DownloadItem& failed, std::uint64_t fileSize) {
     if (failed.end > fileSize) return RetryPlan::BadRange;
     if (failed.pos > failed.end) return RetryPlan::NothingLeft;
     return RetryPlan::Retry;
+}
+
+bool MadeProgress(const DownloadItem& part) {
+    if (part.pos <= part.start) return false;
+    const std::uint64_t asked = part.end >= part.start ? part.end - part.start + 1 : 0;
+    const std::uint64_t needed = std::min<std::uint64_t>(kProgressBytes, (asked + 1) / 2);
+    return part.pos - part.start >= needed;
+}
+
+bool RefusalResult(int result) {
+    switch (result) {
+        case CURLE_OK:
+        case CURLE_FAILED_INIT:
+        case CURLE_OUT_OF_MEMORY:
+        case CURLE_WRITE_ERROR:
+        case CURLE_ABORTED_BY_CALLBACK: return false;
+        default: return true;
+    }
 }
 
 bool RetryRangeTooShort(const DownloadItem& failed, std::uint64_t fileSize) {

@@ -76,6 +76,21 @@ enum class RetryPlan {
     Retry,        // pos..end goes to a new part on another mirror
 };
 RetryPlan PlanRetryRange(const DownloadItem& failed, std::uint64_t fileSize);
+// A transfer made progress on its range when it wrote at least this much, or
+// half of what it asked for: a failure after progress is no refusal, and
+// clears the range's refusals (a mirror that trickles a few bytes per answer
+// makes none).
+constexpr std::uint64_t kProgressBytes = 16384;
+bool MadeProgress(const DownloadItem& part);
+// A transfer result that says the mirror refused the range (an error
+// status, a wrong answer, a dropped or refused connection, silence), not
+// that this machine failed it (no transfer handle or memory, a write the
+// target did not take, a stop).
+bool RefusalResult(int result);
+// A range that fails this often in a row on this machine (a full disk, no
+// transfer handles) without progress ends the download.
+constexpr int kMaxLocalFailures = 3;
+
 // After the mirror is chosen: true when pos..end is too short for a new part
 // (one byte or none; the hash check repairs that block), so the failed part
 // is retired instead.

@@ -265,6 +265,16 @@ void DownloaderCurl::ThreadDownloadInternal(DownloadItem* item, const std::atomi
             // Result 23 at the part's end: a shortened part reached its new end.
             const bool succeeded = complete && (result == CURLE_OK || result == CURLE_WRITE_ERROR);
             SetItemStatusLocked(*item, succeeded ? E_Status_Succeed : E_Status_Fail);
+            // A failure with no progress is the mirror's refusal of this range;
+            // after progress the range starts counting refusals afresh.
+            if (succeeded || MadeProgress(*item)) {
+                item->refusedMirrors = 0;
+                item->localFailures = 0;
+            } else if (RefusalResult(result)) {
+                item->refusedMirrors |= MirrorBitLocked(item->url);
+            } else {
+                ++item->localFailures;
+            }
             if (succeeded && m_tuning.promptSplits) WakeSupervisor(true);  // a slot is free for a split
             if (result == CURLE_OK) {
                 if (response.status != 200)
@@ -322,6 +332,10 @@ size_t DownloaderCurl::OnItemData(DownloadItem* item, const std::atomic<std::uin
     // Only bytes that reached the file count: a short write leaves the rest
     // of the range to the retry.
     item->pos += counted;
+    if ((item->refusedMirrors || item->localFailures) && MadeProgress(*item)) {
+        item->refusedMirrors = 0;
+        item->localFailures = 0;
+    }
     RecordPartData(*item, counted, GetTickCount());
     return outcome.written;
 }

@@ -16,6 +16,7 @@
 #include <cstdlib>
 
 #include "download/DownloaderCurl.h"
+#include "platform/base/Clock.h"
 #include "util/Log.h"
 #include "tests/download/rig/MirrorRig.h"
 #include "tests/support/MachineFixture.h"
@@ -41,7 +42,10 @@ public:
                 return 0;
             }
             m_events.push_back({event, value, reinterpret_cast<std::uintptr_t>(data)});
-            if (event == DOWNLOAD_EVENT_FAILED || event == DOWNLOAD_EVENT_FINISHED) m_ended.notify_all();
+            if (event == DOWNLOAD_EVENT_FAILED || event == DOWNLOAD_EVENT_FINISHED) {
+                if (m_endTick == 0) m_endTick = GetTickCount();
+                m_ended.notify_all();
+            }
             return 0;
         };
     }
@@ -63,6 +67,11 @@ public:
         std::lock_guard<std::mutex> guard(m_lock);
         return m_events;
     }
+    // GetTickCount when the first event 4 or 5 arrived; 0 before.
+    DWORD EndTick() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_endTick;
+    }
     // The first event 4 or 5.
     FiredEvent Ending() {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -82,6 +91,7 @@ private:
     std::condition_variable m_progressed;
     std::vector<FiredEvent> m_events;
     int m_progressCount = 0;
+    DWORD m_endTick = 0;
 };
 
 class EngineScenario : public testsupport::MachineTest {

@@ -39,6 +39,7 @@ TEST(MirrorReport, BytesAndFailuresInWords) {
         {"refused", {Get(503, 0), Get(503, 0), Get(206, 5), Get(503, 0)}, 5, "answered 503 to 3 requests"},
         {"stalled once", {Get(206, 1048576, {{stall, 2097152}})}, 1048576, "stalled 1 response at byte 2097152"},
         {"dripping", {Get(206, 700, {{rig::FaultKind::Drip, 600}})}, 700, "dripped 1 response from byte 600"},
+        {"gone", {Get(206, 5), Get(206, 5), Get(0, 0, {{rig::FaultKind::Gone, 2}})}, 10, "went away at GET 2"},
         {"a block bad in every answer is named once",
          {Get(206, 7, {{corrupt, 2}}), Get(206, 7, {{corrupt, 2}}), Get(206, 7, {{corrupt, 2}})},
          21,

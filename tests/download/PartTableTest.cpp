@@ -1,5 +1,6 @@
 // The part table's rules as tables of parts: layout, split, retry, stall
 // and repair ranges, and the supervisor's queries. No threads, no mirrors.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include "download/PartTable.h"
@@ -94,6 +95,28 @@ TEST(PartTableTest, RetryRetiresBadRangesAndTooShortRests) {
         EXPECT_EQ(c.plan, PlanRetryRange(failed, c.fileSize)) << c.pos << "-" << c.end;
         EXPECT_EQ(c.tooShort, RetryRangeTooShort(failed, c.fileSize)) << c.pos << "-" << c.end;
     }
+}
+
+TEST(PartTableTest, ProgressIsSixteenKibOrHalfTheRangeAndOnlyTheMirrorsFailuresAreRefusals) {
+    struct Case {
+        std::uint64_t start, pos, end;
+        bool progress;
+    };
+    const Case cases[] = {
+        {0, 0, 999999, false},    {0, 16383, 999999, false},        // a trickle short of 16 KiB
+        {0, 16384, 999999, true}, {700000, 716384, 1399999, true},  // counted from where the transfer began
+        {0, 4, 9, false},                                           // a range of 10 bytes: half of it is progress
+        {0, 5, 9, true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.progress, MadeProgress(Part(c.start, c.pos, c.end))) << c.pos;
+    // Errors of this machine (no handle, no memory, a write the target did
+    // not take, a stop) are no refusal by the mirror.
+    for (const int result :
+         {CURLE_OK, CURLE_FAILED_INIT, CURLE_OUT_OF_MEMORY, CURLE_WRITE_ERROR, CURLE_ABORTED_BY_CALLBACK})
+        EXPECT_FALSE(RefusalResult(result)) << result;
+    for (const int result : {CURLE_COULDNT_CONNECT, CURLE_PARTIAL_FILE, CURLE_HTTP_RETURNED_ERROR,
+                             CURLE_OPERATION_TIMEDOUT, CURLE_RANGE_ERROR, CURLE_GOT_NOTHING, CURLE_RECV_ERROR})
+        EXPECT_TRUE(RefusalResult(result)) << result;
 }
 
 TEST(PartTableTest, StallMovesOnlySilentPartsBelowNinetyPercentOffTheCdn) {

@@ -1,6 +1,14 @@
-// Mirrors that refuse a range or drop their answers: however long the
+// Mirrors that refuse a range: the download ends once every mirror that
+// could serve it has refused it since it last made progress; a mirror whose
+// connection dropped after it served is asked again; and however long the
 // retries go on, the engine holds no more threads than it runs.
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <iostream>
+#include <set>
+#include <tuple>
 
 #include "platform/kernel/ProcessStats.h"
 #include "platform/kernel/Processes.h"
@@ -8,6 +16,8 @@
 
 namespace downloadtest {
 namespace {
+
+constexpr std::uint64_t kEightMiB = 8 * 1048576;
 
 rig::Fault DropAt(std::uint64_t offset) {
     rig::Fault fault;
@@ -17,14 +27,148 @@ rig::Fault DropAt(std::uint64_t offset) {
     return fault;
 }
 
-// `bytes` an answer and a close, on every package GET from `from` on.
-rig::Fault ShortAnswer(std::uint64_t bytes, int from = 0) {
+// A fault on every package GET from the mirror's third one on (every
+// `every`-th of them, from `from`).
+rig::Fault Refusing(rig::FaultKind kind, int from = 2, int every = 1) {
     rig::Fault fault;
-    fault.kind = rig::FaultKind::ShortBody;
-    fault.afterBytes = bytes;
+    fault.kind = kind;
+    fault.status = 503;
     fault.fromRequest = from;
+    fault.every = every;
     return fault;
 }
+
+// From the third GET on, a redirect to a port of this machine where nothing listens.
+rig::Fault ToNowhere() {
+    rig::Fault fault = Refusing(rig::FaultKind::Redirect);
+    fault.location = "http://127.0.0.1:1/download/package.exe";
+    return fault;
+}
+
+rig::Fault ShortAnswer(std::uint64_t bytes, int from = 0, int every = 1) {
+    rig::Fault fault = Refusing(rig::FaultKind::ShortBody, from, every);
+    fault.afterBytes = bytes;
+    return fault;
+}
+
+struct RefusalCase {
+    const char* name;
+    std::vector<rig::Fault> refusals;  // on both mirrors
+    std::vector<int> curlErrors;       // of the part whose failure ended the download, one of these
+};
+
+class EveryMirrorRefusing : public EngineScenario, public ::testing::WithParamInterface<RefusalCase> {};
+
+// Two mirrors and 8 MiB: mirror A drops its first part at byte 1,000,000,
+// and from each mirror's third GET on both refuse. The rest of that part,
+// and every split piece, is refused by both: the download ends failed at
+// the first pass after the last refusal, with the real 2 s pass.
+TEST_P(EveryMirrorRefusing, EndsTheDownloadAtThePassAfterTheLastRefusal) {
+    const RefusalCase& c = GetParam();
+    std::vector<rig::MirrorConfig> configs(2);
+    configs[0].faults.push_back(DropAt(1000000));
+    for (rig::MirrorConfig& config : configs)
+        config.faults.insert(config.faults.end(), c.refusals.begin(), c.refusals.end());
+    StartMirrors(kEightMiB, configs);
+    const DownloadTuning tuning = RealTuning();
+    StartEngine(Manifest(Urls()), tuning);
+    ASSERT_TRUE(WaitForEnd(25)) << "the download has not ended";
+    EXPECT_EQ(DownloadState_Failed, engine->GetState());
+    EXPECT_EQ("DispatchFailError", engine->GetErrorName());
+    EXPECT_NE(c.curlErrors.end(), std::find(c.curlErrors.begin(), c.curlErrors.end(), engine->GetCurlError()))
+        << engine->GetCurlError();
+    const std::string link = engine->GetLastFailLink();
+    EXPECT_TRUE(link == server->Url(0) || link == server->Url(1)) << link;
+    EXPECT_EQ(1, events.Count(DOWNLOAD_EVENT_FAILED));
+    EXPECT_EQ(0, events.Count(DOWNLOAD_EVENT_FINISHED));
+    EXPECT_EQ(kEightMiB, events.Ending().data);
+    // The bound: the end came within two passes of the last refusal.
+    DownloadProgress progress;
+    engine->GetProgress(&progress);
+    DWORD lastRefusal = 0;
+    for (const auto& [id, item] : progress.items)
+        if (item.result != 0 && static_cast<int>(item.endTick - lastRefusal) > 0) lastRefusal = item.endTick;
+    ASSERT_NE(0u, lastRefusal);
+    EXPECT_LE(events.EndTick() - lastRefusal, 2 * tuning.supervisorPeriodMs);
+    // No mirror was asked twice for a range it had refused: each range that
+    // made no progress (its start is where the last try stopped) went to
+    // each mirror at most once.
+    std::set<std::tuple<std::uint64_t, std::uint64_t, std::string>> asked;
+    for (const auto& [id, item] : progress.items)
+        EXPECT_TRUE(asked.insert({item.start, item.end, item.url ? item.url : ""}).second)
+            << "part " << id << " asked again for " << item.start << "-" << item.end;
+    EXPECT_LE(progress.items.size(), 40u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EveryMirrorRefusing,
+    ::testing::Values(RefusalCase{"Unavailable", {Refusing(rig::FaultKind::Status)}, {CURLE_HTTP_RETURNED_ERROR}},
+                      // The server is gone: its connections are reset unanswered (libcurl
+                      // names a reset that meets its connect a failed connect).
+                      RefusalCase{"ServerGone",
+                                  {Refusing(rig::FaultKind::Gone)},
+                                  {CURLE_COULDNT_CONNECT, CURLE_GOT_NOTHING, CURLE_RECV_ERROR}},
+                      // Sent where nothing listens: the connection is refused.
+                      RefusalCase{"ConnectionRefused", {ToNowhere()}, {CURLE_COULDNT_CONNECT}},
+                      RefusalCase{"WholeBodyForARange", {Refusing(rig::FaultKind::IgnoreRange)}, {CURLE_RANGE_ERROR}},
+                      RefusalCase{"WrongContentRange", {Refusing(rig::FaultKind::WrongRange)}, {CURLE_RANGE_ERROR}},
+                      // A hostile mirror that alternates a refusal with a few bytes and a
+                      // close: 4 KiB an answer is no progress.
+                      RefusalCase{"RefusalAndTrickleInTurn",
+                                  {Refusing(rig::FaultKind::Status, 2, 2), ShortAnswer(4096, 3, 2)},
+                                  {CURLE_HTTP_RETURNED_ERROR, CURLE_PARTIAL_FILE}}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+struct OneMirrorCase {
+    const char* name;
+    bool listedTwice;          // the manifest names mirror A twice
+    bool secondWithWrongSize;  // a mirror B whose HEAD size is wrong: the probe drops it
+};
+
+class OneUsableMirror : public EngineScenario, public ::testing::WithParamInterface<OneMirrorCase> {};
+
+// A's connection drops at byte 1,000,000 after it served that much: with no
+// other mirror, the rest is asked of A again at the next pass.
+TEST_P(OneUsableMirror, AskedAgainAfterADroppedConnection) {
+    const OneMirrorCase& c = GetParam();
+    std::vector<rig::MirrorConfig> configs(c.secondWithWrongSize ? 2 : 1);
+    // Paced, so that the drop comes before any part ends and splits.
+    configs[0].connectionRate = 8 * MiB;
+    configs[0].faults.push_back(DropAt(1000000));
+    if (c.secondWithWrongSize) {
+        rig::Fault wrongSize;
+        wrongSize.kind = rig::FaultKind::HeadSize;
+        wrongSize.offset = kEightMiB - 1;
+        configs[1].faults.push_back(wrongSize);
+    }
+    StartMirrors(kEightMiB, configs);
+    std::vector<std::string> urls = Urls();
+    if (c.listedTwice) urls.push_back(urls[0]);
+    const DownloadTuning tuning = RealTuning();
+    StartEngine(Manifest(urls), tuning);
+    ASSERT_TRUE(WaitForEnd(25));
+    ExpectGoodFile();
+    EXPECT_EQ(NoError, engine->GetErrorCode());
+    // The dropped part's rest went to A once (a split may have moved its end).
+    int retries = 0;
+    for (const rig::RequestRecord& record : PackageRequests(0))
+        retries += record.method == "GET" && record.range.compare(0, 14, "bytes=1000000-") == 0;
+    EXPECT_EQ(1, retries);
+    if (c.secondWithWrongSize) {
+        for (const rig::RequestRecord& record : PackageRequests(1)) EXPECT_EQ("HEAD", record.method);
+    }
+    // At the first pass after the drop.
+    EXPECT_GE(ElapsedSeconds(), tuning.supervisorPeriodMs / 1000.0 - 0.1);
+    EXPECT_LE(ElapsedSeconds(), 3 * tuning.supervisorPeriodMs / 1000.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OneUsableMirror,
+                         ::testing::Values(OneMirrorCase{"Alone", false, false},
+                                           OneMirrorCase{"ListedTwice", true, false},
+                                           OneMirrorCase{"SecondDroppedByTheProbe", false, true}),
+                         [](const ::testing::TestParamInfo<OneMirrorCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 std::uint64_t VirtualSize() {
     PROCESS_MEMORY_COUNTERS counters{};
@@ -33,6 +177,21 @@ std::uint64_t VirtualSize() {
 }
 
 using RefusalScenario = EngineScenario;
+
+// Both mirrors answer every request with 64 KiB and a close: each answer is
+// progress, so the download converges, one answer per range and pass.
+TEST_F(RefusalScenario, ShortAnswersFromTheStartConverge) {
+    std::vector<rig::MirrorConfig> configs(2);
+    for (rig::MirrorConfig& config : configs) config.faults.push_back(ShortAnswer(65536));
+    StartMirrors(2 * MiB, configs);
+    StartEngine(Manifest(Urls()), FastTuning());
+    ASSERT_TRUE(WaitForEnd(20));
+    ExpectGoodFile();
+    int answers = 0;
+    for (int mirror = 0; mirror < 2; ++mirror)
+        for (const rig::RequestRecord& record : PackageRequests(mirror)) answers += record.method == "GET";
+    EXPECT_EQ(32, answers);
+}
 
 // 16 MiB over two mirrors that serve their first two answers whole and then
 // 64 KiB an answer; each drops its first part 100,000 bytes in. The rests

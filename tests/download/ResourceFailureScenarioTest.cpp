@@ -2,6 +2,7 @@
 // than offered (a full disk) and a transfer handle that cannot be made.
 #include <curl/curl.h>
 
+#include "download/PartTable.h"
 #include "download/TargetFile.h"
 #include "net/CurlHandle.h"
 #include "tests/download/EngineScenario.h"
@@ -54,6 +55,22 @@ TEST_F(ResourceFailureScenario, ShortWritesCountOnlyTheBytesThatReachedTheFile) 
     ASSERT_TRUE(WaitForEnd());
     ExpectGoodFile();
     EXPECT_EQ(static_cast<int>(kSize), events.Ending().value);
+}
+
+TEST_F(ResourceFailureScenario, ADiskThatStaysFullEndsTheDownloadAfterAFewTries) {
+    // Write errors blame no mirror, yet a range that fails on this machine
+    // again and again ends the download, with the write error's result.
+    ScopedSizeLimit limit(kSize / 2);
+    StartMirrors(kSize, {{}, {}});
+    const DownloadTuning tuning = FastTuning();
+    StartEngine(Manifest(Urls()), tuning);
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(DownloadState_Failed, engine->GetState());
+    EXPECT_EQ("DispatchFailError", engine->GetErrorName());
+    EXPECT_EQ(CURLE_WRITE_ERROR, engine->GetCurlError());
+    EXPECT_EQ(1, events.Count(DOWNLOAD_EVENT_FAILED));
+    // A handful of passes: the first range to fail three times in a row ends it.
+    EXPECT_LT(ElapsedSeconds(), 2 * (kMaxLocalFailures + 2) * tuning.supervisorPeriodMs / 1000.0 + 1.0);
 }
 
 TEST_F(ResourceFailureScenario, FailedHandleCreationFailsThePartAndItsRetryGoesOn) {

@@ -60,6 +60,7 @@ MirrorService DescribeService(const std::vector<RequestRecord>& requests) {
                 parts.push_back(text);
                 break;
             }
+            case FaultKind::Gone: parts.push_back(Places("went away at GET", "went away at GETs", places)); break;
             case FaultKind::Drip:
                 parts.push_back("dripped " + Count(places.size(), "response ", "responses ") +
                                 Places("from byte", "from bytes", places));

@@ -88,6 +88,7 @@ struct MirrorState {
     std::vector<int> strikes;
     std::uint64_t served = 0;
     Clock::time_point mirrorNext{};
+    std::atomic<bool> gone{false};  // every connection is reset from now on
 };
 
 class Session;
@@ -115,6 +116,7 @@ public:
 
     void Read() {
         if (m_rig.stopping) return Close();
+        if (m_mirror.gone) return Reset();
         m_request = {};
         auto self = shared_from_this();
         http::async_read(m_socket, m_buffer, m_request, [self](beast::error_code error, std::size_t) {
@@ -129,6 +131,14 @@ public:
         beast::error_code ignored;
         m_timer.cancel();
         m_socket.shutdown(tcp::socket::shutdown_both, ignored);
+        m_socket.close(ignored);
+    }
+
+    // Closes with a reset instead of an orderly end.
+    void Reset() {
+        beast::error_code ignored;
+        m_timer.cancel();
+        m_socket.set_option(tcp::socket::linger(true, 0), ignored);
         m_socket.close(ignored);
     }
 
@@ -209,6 +219,7 @@ private:
         m_cutKind = FaultKind::Drop;
         m_dripAt = kNoLimit;
         m_stall = false;
+        int goneAt = -1;  // the package GET at which the server went away
         m_corrupt.clear();
         m_struckAtStart.clear();
         bool wrongRange = false;
@@ -222,7 +233,10 @@ private:
                 if (fault.times >= 0 && strikes >= fault.times) continue;
                 const bool headFault = fault.kind == FaultKind::HeadSize || fault.kind == FaultKind::NoHeadSize;
                 if (head != headFault && fault.kind != FaultKind::Redirect) continue;
+                // A redirect from a later GET on leaves the HEAD alone.
+                if (head && fault.kind == FaultKind::Redirect && fault.fromRequest > 0) continue;
                 if (!head && index < fault.fromRequest) continue;
+                if (!head && fault.every > 1 && (index - fault.fromRequest) % fault.every != 0) continue;
                 switch (fault.kind) {
                     case FaultKind::HeadSize:
                         reportedLength = fault.offset;
@@ -252,6 +266,10 @@ private:
                         ++strikes;
                         wrongRange = true;
                         m_struckAtStart.push_back({fault.kind, first});
+                        break;
+                    case FaultKind::Gone:
+                        ++strikes;
+                        goneAt = index;
                         break;
                     case FaultKind::Drip:
                         if (fault.offset < first || fault.offset > last || fault.offset >= m_dripAt) break;
@@ -295,6 +313,15 @@ private:
                     }
                 }
             }
+        }
+        if (goneAt >= 0) {
+            // The server is gone: this request and every later one get a
+            // reset. Its address stays bound, so that no rig of a test
+            // running beside it can take it over.
+            Record(0);
+            Strike(FaultKind::Gone, static_cast<std::uint64_t>(goneAt));
+            m_mirror.gone = true;
+            return Reset();
         }
         if (m_pending.first != http::status::unknown) {
             auto [status, location] = m_pending;

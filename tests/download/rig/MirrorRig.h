@@ -8,8 +8,8 @@
 // The package bytes are computed from (size, seed), so files of any size cost
 // no memory. Per-connection and per-mirror rate limits and faults (drop,
 // stall, drip, corrupt block, error status after k requests, range ignored,
-// wrong range, short body, wrong or missing HEAD size, redirect) shape what
-// the engine sees; every request is
+// wrong range, short body, wrong or missing HEAD size, redirect, a server
+// that goes away) shape what the engine sees; every request is
 // logged for assertions. Built on Boost.Beast/Asio; Stop() closes every
 // socket and joins the server threads.
 #pragma once
@@ -40,10 +40,11 @@ enum class FaultKind {
     IgnoreRange,  // answer ranged GETs with 200 and the whole body
     HeadSize,     // HEAD reports `offset` as the length
     NoHeadSize,   // HEAD reports no length
-    Redirect,     // 302 to `location` for HEAD and GET
+    Redirect,     // 302 to `location` for HEAD and GET (GETs only with `fromRequest` above 0)
     WrongRange,   // answer ranged GETs with 206 and a Content-Range one byte off
     ShortBody,    // send no Content-Length and close after `afterBytes` body bytes
     Drip,         // from file offset `offset` on, send one byte every `holdMs`
+    Gone,         // the server is gone: this request and every later one get a reset, unanswered
 };
 
 constexpr std::uint64_t kNoLimit = ~static_cast<std::uint64_t>(0);
@@ -57,6 +58,7 @@ struct Fault {
     int status = 404;
     int holdMs = 0;        // Stall: resume after this long (0: hold until the client gives up)
     std::string location;  // a url, or "mirror:N" for mirror N of the rig
+    int every = 1;         // strikes only every `every`-th package GET from `fromRequest` on (2: the 1st, 3rd, ...)
 };
 
 struct MirrorConfig {
@@ -68,7 +70,8 @@ struct MirrorConfig {
 
 // A fault as it struck one response: its kind and where (the file offset
 // of a stall, a drop or a short body's end, or of a drip's first byte; the
-// corrupt block's number; the size a HEAD reported).
+// corrupt block's number; the size a HEAD reported; the number of the GET,
+// from 0, at which the server went away).
 struct Struck {
     FaultKind kind;
     std::uint64_t at;
@@ -77,8 +80,8 @@ struct Struck {
 struct RequestRecord {
     std::string method;
     std::string target;
-    std::string range;  // the Range header as sent, "" when none
-    int status = 0;
+    std::string range;            // the Range header as sent, "" when none
+    int status = 0;               // 0: dropped unanswered
     std::uint64_t bodyBytes = 0;  // package bytes sent
     // The faults that struck, each once it did: a stall or a drop when the
     // response reached its byte, a corrupt block when its first bad byte was
