@@ -301,8 +301,14 @@ private:
     DownloadTuning m_tuning;
     const char* m_startBytes = nullptr;  // StartFromBuffer's manifest, owned by the caller
     int m_startSize = 0;
-    int m_repairRounds = 0;
-    std::vector<std::uint32_t> m_blockWriters;  // per 1 MiB block: bits of the mirrors that wrote it
+    int m_repairRounds = 0;       // rounds that asked a mirror for a block it had sent bad
+    int m_freshRepairRounds = 0;  // rounds that sent every bad block to a mirror it had not come from
+    // Per 1 MiB block: bits of the mirrors that wrote it since its last
+    // repair; of those that ever sent a bad copy of it; of those that sent
+    // one alone.
+    std::vector<std::uint32_t> m_blockWriters;
+    std::vector<std::uint32_t> m_badCopies;
+    std::vector<std::uint32_t> m_soleBadCopies;
     // Block digests of the last finish test (empty before it or when the
     // file's block count differed), and the blocks written since: a later
     // test reads only those.

@@ -147,11 +147,34 @@ DownloaderCurl::HashVerdict DownloaderCurl::JudgeTargetLocked(const TargetDigest
     // Every block as listed: nothing to repair, the file is good.
     if (blocks.size() == expected.size() && std::equal(blocks.begin(), blocks.end(), expected.begin(), SameDigest))
         return HashVerdict::Good;
-    if (!allowRepair || m_repairRounds >= m_tuning.maxRepairRounds) return bad;
-    ++m_repairRounds;
-    int started = 0;
+    // Every mirror that wrote a bad block has sent a bad copy of it (alone:
+    // the copy was its own). A block that no other mirror can send again
+    // needs a mirror that already sent a bad copy: such rounds are bounded.
+    std::vector<std::size_t> badBlocks;
+    bool retryRound = false;
     for (size_t i = 0; i < expected.size(); ++i) {
         if (i < blocks.size() && SameDigest(blocks[i], expected[i])) continue;
+        badBlocks.push_back(i);
+        if (i < m_badCopies.size()) {
+            const std::uint32_t writers = m_blockWriters[i];
+            m_badCopies[i] |= writers;
+            if (writers && !(writers & (writers - 1))) m_soleBadCopies[i] |= writers;
+            if (!AnyMirrorOffLocked(m_badCopies[i])) retryRound = true;
+        }
+    }
+    if (!allowRepair) return bad;
+    // A round that sends every bad block to a mirror that has sent no bad
+    // copy of it is free: a block still bad after it has one such mirror
+    // fewer, so these rounds are bounded by the mirrors (the selected ones
+    // and the CDN).
+    if (!retryRound && m_freshRepairRounds <= static_cast<int>(m_vecUrlCfg.size())) {
+        ++m_freshRepairRounds;
+    } else {
+        if (m_repairRounds >= m_tuning.maxRepairRounds) return bad;
+        ++m_repairRounds;
+    }
+    int started = 0;
+    for (const std::size_t i : badBlocks) {
         const auto [offset, last] = BlockRange(i, expected.size(), m_nFileSize);
         m_repairing = true;
         if (SUCCEEDED(RepairDataLocked(offset, last))) ++started;
@@ -161,16 +184,22 @@ DownloaderCurl::HashVerdict DownloaderCurl::JudgeTargetLocked(const TargetDigest
 
 const char* DownloaderCurl::BestUrlForBlockLocked(std::uint64_t block, const char* containingUrl,
                                                   std::uint32_t* avoid) {
-    const std::uint32_t writers = block < m_blockWriters.size() ? m_blockWriters[block] : 0;
-    *avoid = writers;
-    // The fastest mirror that did not write the bad bytes (with no writer
-    // known, the fastest other than the containing part's).
-    if (const char* url = ChooseUrlLocked(writers ? nullptr : containingUrl, writers)) return url;
-    if (const char* url = CdnFallbackLocked(writers)) return url;
-    // Every mirror left wrote this block: a writer tries again, alone, so
-    // that a second bad round names the culprit (a fault that lasts is
-    // ended by the bounded number of rounds).
-    const char* url = ChooseUrlLocked(nullptr, 0);
+    const std::uint32_t badCopies = block < m_badCopies.size() ? m_badCopies[block] : 0;
+    const std::uint32_t ownBadCopies = block < m_soleBadCopies.size() ? m_soleBadCopies[block] : 0;
+    *avoid = badCopies;
+    // A mirror that has sent no bad copy of this block: the fastest (with no
+    // writer known, the fastest other than the containing part's), the CDN,
+    // then any other selected mirror, measured or not.
+    if (const char* url = ChooseUrlLocked(badCopies ? nullptr : containingUrl, badCopies)) return url;
+    if (const char* url = CdnFallbackLocked(badCopies)) return url;
+    if (badCopies)
+        if (const char* url = AnyMirrorOffLocked(badCopies)) return url;
+    // Every mirror has sent a bad copy: one tries again, alone, first one
+    // whose bad copy was never its own, so that a bad round names the
+    // culprit (a fault that lasts is ended by the bounded number of rounds).
+    const char* url = ChooseUrlLocked(nullptr, ownBadCopies);
+    if (!url) url = AnyMirrorOffLocked(ownBadCopies);
+    if (!url) url = ChooseUrlLocked(nullptr, 0);
     if (!url) url = containingUrl;
     if (!url && !m_vecUrlCfg.empty()) url = m_vecUrlCfg.front().url;
     if (url) *avoid = ~MirrorBitLocked(url);
@@ -199,6 +228,7 @@ HRESULT DownloaderCurl::RepairDataLocked(std::uint64_t start, std::uint64_t end)
     const DownloadItem model = containing ? *containing : first ? *first : DownloadItem();
     DownloadItem& repair = m_parts.Enter(model, url, start, end, GetTickCount());
     repair.avoidMirrors = avoid;
+    repair.refusedMirrors = 0;
     const int newId = repair.id;
     for (std::uint64_t block = start / kHashBlockSize; block <= end / kHashBlockSize && block < m_blockWriters.size();
          ++block)

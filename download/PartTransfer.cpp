@@ -85,6 +85,8 @@ HRESULT DownloaderCurl::BeginDownload(const DownloadConfig* config) {
     }
     m_blockWriters.assign((m_nFileSize + kHashBlockSize - 1) / kHashBlockSize, 0);
     m_blockWritten.assign(m_blockWriters.size(), 0);
+    m_badCopies.assign(m_blockWriters.size(), 0);
+    m_soleBadCopies.assign(m_blockWriters.size(), 0);
     m_heldBlocks.clear();
     m_targetHasher.Reset(m_nFileSize, kHashBlockSize);
     m_prefixUsable = true;

@@ -278,3 +278,67 @@ TEST_F(RepairScenario, EveryBlockMatchingFinishesWhateverTheWholeDigestSays) {
 
 }  // namespace
 }  // namespace downloadtest
+
+namespace downloadtest {
+namespace {
+
+struct BadCopiesCase {
+    const char* name;
+    bool thirdOnTheCdn;  // mirror C is the CDN-class mirror
+    bool thirdBadToo;    // C sends block 1 bad as well
+};
+
+class BlockBadOnTwoMirrors : public EngineScenario, public ::testing::WithParamInterface<BadCopiesCase> {};
+
+// 12 MiB over A, B and C, six parts of 2 MiB: block 0 lies in the first
+// half of A's first part, which no split reaches. A and B send block 0 bad
+// in every answer; C, paced at 4 MiB/s a connection, sends it good. The
+// repairs keep off every mirror that has sent a bad copy of the block, so C
+// gets it before the download gives up. The engine's real timings.
+TEST_P(BlockBadOnTwoMirrors, EveryOtherMirrorIsAskedBeforeTheDownloadGivesUp) {
+    const BadCopiesCase& c = GetParam();
+    std::vector<rig::MirrorConfig> configs(3);
+    configs[0].faults.push_back(CorruptBlock(0, -1));
+    configs[1].faults.push_back(CorruptBlock(0, -1));
+    if (c.thirdBadToo) configs[2].faults.push_back(CorruptBlock(0, -1));
+    configs[2].connectionRate = 4 * MiB;
+    StartMirrors(12 * MiB, configs);
+    DownloadTuning tuning = RealTuning();
+    if (c.thirdOnTheCdn) tuning.cdnPatterns = {"//" + server->Address(2) + "/"};
+    StartEngine(Manifest(Urls()), tuning);
+    ASSERT_TRUE(WaitForEnd(25));
+    // Requests for block 0 or a piece of it (a split may share a repair).
+    const auto askedForBlock0 = [&](int mirror) { return RequestsStartingIn(server->Requests(mirror), 0, 1048575); };
+    EXPECT_GE(askedForBlock0(2), 1);
+    if (!c.thirdBadToo) {
+        // A sent the first bad copy (its first part) and was never asked again.
+        EXPECT_EQ(1, askedForBlock0(0));
+        ExpectGoodFile();
+        EXPECT_EQ(NoError, engine->GetErrorCode());
+        EXPECT_EQ(server->Url(2), engine->GetRepairLink());
+        if (c.thirdOnTheCdn) {
+            EXPECT_TRUE(engine->GetSwitchAmazon());
+            ASSERT_FALSE(engine->GetUrlSwitchLog().empty());
+            EXPECT_EQ(static_cast<int>(CdnSwitchReason::Repair), engine->GetUrlSwitchLog().back().reason);
+        }
+    } else {
+        // Every mirror has sent a bad copy: after B and C, the bounded
+        // rounds on mirrors that already did, then the hash error.
+        EXPECT_GE(askedForBlock0(1), 1);
+        EXPECT_EQ(DownloadState_Failed, engine->GetState());
+        EXPECT_EQ(CheckHashError, engine->GetErrorCode());
+        EXPECT_EQ(1, events.Count(DOWNLOAD_EVENT_FAILED));
+    }
+    EXPECT_LE(RangeRequests("bytes=0-1048575"), 2 + tuning.maxRepairRounds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BlockBadOnTwoMirrors,
+                         ::testing::Values(BadCopiesCase{"GoodThirdMirror", false, false},
+                                           BadCopiesCase{"GoodCdnMirror", true, false},
+                                           BadCopiesCase{"EveryMirrorBad", false, true}),
+                         [](const ::testing::TestParamInfo<BadCopiesCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace downloadtest
