@@ -269,27 +269,30 @@ TEST_F(SharingTest, AnOpenThatWaitsKeepsOnlyItsOwnCaller) {
 // A handle costs one host descriptor, its share marks included: with 256
 // descriptors left, about as many handles open.
 TEST_F(SharingTest, AHandleTakesOneDescriptor) {
+    // Room for 256 handles and a few spare descriptors: a handle that took two
+    // would run out near 136. The spare ones are for the process itself (the
+    // sanitizers open pipes to check memory), which must never be starved.
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     int next = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     ASSERT_GE(next, 0);
     ::close(next);
     rlimit low = saved;
-    low.rlim_cur = static_cast<rlim_t>(next + 256);
+    low.rlim_cur = static_cast<rlim_t>(next + 256 + 16);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
     std::vector<HANDLE> handles;
+    DWORD error = 0;
     for (int i = 0; i < 256; ++i) {
         HANDLE file = CreateFileW(kFile.c_str(), i % 2 ? R : RW, SRW, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (file == INVALID_HANDLE_VALUE) break;
+        if (file == INVALID_HANDLE_VALUE) {
+            error = GetLastError();
+            break;
+        }
         handles.push_back(file);
     }
-    const DWORD error = GetLastError();
     for (HANDLE file : handles) CloseHandle(file);
     ::setrlimit(RLIMIT_NOFILE, &saved);
-    EXPECT_GE(handles.size(), 250u);
-    if (handles.size() < 256) {
-        EXPECT_EQ(error, static_cast<DWORD>(ERROR_TOO_MANY_OPEN_FILES));
-    }
+    EXPECT_EQ(handles.size(), 256u) << "error " << error;
 }
 
 TEST_F(SharingTest, ANamedMutexExistsForEveryProcessWhileAHandleIsOpen) {
