@@ -1,15 +1,21 @@
 #include "platform/base/HostPaths.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <ctime>
 #include <cwchar>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/base/CodePages.h"
@@ -86,17 +92,73 @@ bool InLastTick(const FolderStamp& stamp) {
     return Nanoseconds(now) < newest + 2 * Nanoseconds(tick);
 }
 
+// A descriptor closed with its owner.
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    Descriptor(Descriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        if (this != &other) {
+            if (m_fd >= 0) ::close(m_fd);
+            m_fd = std::exchange(other.m_fd, -1);
+        }
+        return *this;
+    }
+    int get() const { return m_fd; }
+
+private:
+    int m_fd = -1;
+};
+
+// The name lock of a host folder: a lock file of the machine per folder
+// (by device and inode) that every process of the machine locks while it
+// creates a name in the folder, and whose first eight bytes count the names
+// created so far, so that a name index can tell that the folder changed even
+// within one tick of the host's file times.
+std::string NameLockPath(const FolderStamp& stamp) {
+    char key[64];
+    std::snprintf(key, sizeof key, "names-%llx-%llx.lock", static_cast<unsigned long long>(stamp.device),
+                  static_cast<unsigned long long>(stamp.inode));
+    return Machine::Current().StatePath(key);
+}
+
+std::uint64_t ReadGeneration(int fd) {
+    std::uint64_t generation = 0;
+    if (fd < 0 || ::pread(fd, &generation, sizeof generation, 0) != static_cast<ssize_t>(sizeof generation)) return 0;
+    return generation;
+}
+
+// Takes the flock of a name lock file, waiting a bounded time: it is held
+// for one create at a time, so a longer wait means a holder that stalls.
+bool LockNames(int fd) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto pause = std::chrono::microseconds(20);
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(pause);
+        if (pause < std::chrono::milliseconds(2)) pause *= 2;
+    }
+}
+
 // Case-folded indexes of the folders looked into, so that a name that is not
 // there costs a hash lookup instead of a read of the whole folder (which made
 // filling one folder with n files cost n^2). An index is used only while its
-// folder's stamp is unchanged; names this process adds through the file calls
-// are added to it (NoteHostEntryAdded) so that they do not force a new read.
-// A name the index holds is checked on the disk before it is used, so removed
-// names cost nothing. The host's file times advance in clock ticks, so a
-// folder read in the tick of its last change may change again unseen: such an
-// index is read again at its next miss. The one gap left: another process
-// adding a name in the same tick as a name added here is seen only at the
-// folder's next change.
+// folder's stamp and the count of its name lock are unchanged: every process
+// of the machine creates names under the folder's name lock (NameCreation),
+// which counts them, and the stamp catches other programs. Names created
+// through NameCreation join the index without a new read, since the lock
+// shows that nobody else of the machine changed the folder meanwhile. A name
+// the index holds is checked on the disk before it is used, so removed names
+// cost nothing. The host's file times advance in clock ticks, so a folder
+// read in the tick of its last change may change again unseen: such an index
+// is read again at its next use. The one gap left: a program outside the
+// machine adding a name within the same tick as a name added here.
 class FolderIndexes {
 public:
     // `folderExists` (when given) tells whether `folder` is a folder at all.
@@ -105,9 +167,89 @@ public:
         std::optional<FolderStamp> stamp = StampOf(folder.empty() ? "/" : folder);
         if (folderExists != nullptr) *folderExists = stamp.has_value();
         if (!stamp) return std::nullopt;
+        return FindLocked(folder, name, *stamp);
+    }
+
+    // See NameCreation: takes the locks and looks `name` up under them;
+    // false when the folder's name lock could not be taken.
+    bool BeginCreation(const std::string& folder, const std::wstring& name, std::optional<std::string>& found,
+                       bool& locked) {
+        m_mutex.lock();
+        locked = false;
+        found.reset();
+        std::optional<FolderStamp> stamp = StampOf(folder.empty() ? "/" : folder);
+        if (!stamp) return true;  // no folder: the create fails by itself
         auto index = m_indexes.find(folder);
-        if (index == m_indexes.end() || !(index->second.stamp == *stamp) || index->second.unsettled) {
-            index = Read(folder, *stamp);
+        if (index == m_indexes.end() || !(index->second.stamp == *stamp)) index = Read(folder, *stamp);
+        if (index == m_indexes.end() || index->second.lock.get() < 0) {
+            // Without a lock file (no state folder) the create runs as a plain one.
+            found = FindLocked(folder, name, *stamp);
+            return true;
+        }
+        if (!LockNames(index->second.lock.get())) {
+            m_mutex.unlock();
+            return false;
+        }
+        locked = true;
+        m_lockedFolder = folder;
+        found = FindLocked(folder, name, *stamp);
+        return true;
+    }
+
+    // The create of `name` succeeded (only between BeginCreation and EndCreation).
+    void Created(const std::string& folder, const std::string& name) {
+        auto index = m_indexes.find(folder);
+        if (index == m_indexes.end()) return;
+        std::optional<FolderStamp> stamp = StampOf(folder.empty() ? "/" : folder);
+        if (!stamp || folder != m_lockedFolder || index->second.lock.get() < 0) {
+            m_indexes.erase(index);
+            return;
+        }
+        // Counted for every process; the index takes the name and the new
+        // stamp, since it was current under the lock before the create.
+        std::uint64_t generation = ReadGeneration(index->second.lock.get()) + 1;
+        if (::pwrite(index->second.lock.get(), &generation, sizeof generation, 0) !=
+            static_cast<ssize_t>(sizeof generation)) {
+            m_indexes.erase(index);
+            return;
+        }
+        index->second.names.emplace(FoldedName(Utf8ToUtf16(name)), name);
+        index->second.stamp = *stamp;
+        index->second.generation = generation;
+        index->second.unsettled = false;
+    }
+
+    void EndCreation(bool locked) {
+        if (locked) {
+            auto index = m_indexes.find(m_lockedFolder);
+            if (index != m_indexes.end() && index->second.lock.get() >= 0) ::flock(index->second.lock.get(), LOCK_UN);
+            m_lockedFolder.clear();
+        }
+        m_mutex.unlock();
+    }
+
+private:
+    struct Index {
+        FolderStamp stamp;
+        bool unsettled = false;                               // read in the clock tick of the folder's last change
+        std::unordered_map<std::wstring, std::string> names;  // folded name -> name on the host
+        std::string lockPath;                                 // the folder's name lock file on this machine
+        Descriptor lock;
+        std::uint64_t generation = 0;  // the name lock's count when the names were read
+    };
+    // Bounds the memory and the descriptors: a few folders are filled at a time.
+    static constexpr std::size_t kMaxFolders = 16;
+
+    bool Current(const Index& index, const FolderStamp& stamp) const {
+        return index.stamp == stamp && !index.unsettled && index.lockPath == NameLockPath(stamp) &&
+               ReadGeneration(index.lock.get()) == index.generation;
+    }
+
+    std::optional<std::string> FindLocked(const std::string& folder, const std::wstring& name,
+                                          const FolderStamp& stamp) {
+        auto index = m_indexes.find(folder);
+        if (index == m_indexes.end() || !Current(index->second, stamp)) {
+            index = Read(folder, stamp);
             if (index == m_indexes.end()) return std::nullopt;
         }
         auto found = index->second.names.find(FoldedName(name));
@@ -116,54 +258,47 @@ public:
         path.append(1, '/').append(found->second);
         if (HostExists(path)) return found->second;
         // Removed since the index was read: read the folder again.
-        index = Read(folder, *stamp);
+        index = Read(folder, stamp);
         if (index == m_indexes.end()) return std::nullopt;
         found = index->second.names.find(FoldedName(name));
         if (found == index->second.names.end()) return std::nullopt;
         return found->second;
     }
 
-    void Added(const std::string& folder, const std::string& name) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        auto index = m_indexes.find(folder);
-        if (index == m_indexes.end()) return;
-        std::optional<FolderStamp> stamp = StampOf(folder.empty() ? "/" : folder);
-        if (!stamp) {
-            m_indexes.erase(index);
-            return;
-        }
-        index->second.names.emplace(FoldedName(Utf8ToUtf16(name)), name);
-        index->second.stamp = *stamp;
-        index->second.unsettled = false;
-    }
-
-private:
-    struct Index {
-        FolderStamp stamp;
-        bool unsettled = false;                               // read in the clock tick of the folder's last change
-        std::unordered_map<std::wstring, std::string> names;  // folded name -> name on the host
-    };
-    // Bounds the memory: a few folders are filled at a time.
-    static constexpr std::size_t kMaxFolders = 16;
-
     std::unordered_map<std::string, Index>::iterator Read(const std::string& folder, const FolderStamp& stamp) {
+        // The held name lock's descriptor stays with the index it belongs to.
+        auto old = m_indexes.find(folder);
+        Descriptor lock;
+        std::string lockPath = NameLockPath(stamp);
+        if (old != m_indexes.end() && old->second.lockPath == lockPath) lock = std::move(old->second.lock);
         m_indexes.erase(folder);
-        DIR* dir = ::opendir(folder.empty() ? "/" : folder.c_str());
-        if (dir == nullptr) return m_indexes.end();
+        if (lock.get() < 0)
+            lock = Descriptor(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
         Index index;
         index.stamp = stamp;
+        index.lockPath = lockPath;
+        // The count first: a name created after it was read makes it differ.
+        index.generation = ReadGeneration(lock.get());
+        index.lock = std::move(lock);
+        DIR* dir = ::opendir(folder.empty() ? "/" : folder.c_str());
+        if (dir == nullptr) return m_indexes.end();
         while (dirent* entry = ::readdir(dir)) {
             // The first of several names that differ only in case wins, as a scan would find it.
             index.names.emplace(FoldedName(Utf8ToUtf16(entry->d_name)), entry->d_name);
         }
         ::closedir(dir);
         index.unsettled = InLastTick(stamp);
-        if (m_indexes.size() >= kMaxFolders) m_indexes.clear();
+        if (m_indexes.size() >= kMaxFolders) {
+            // Never the folder whose name lock is held.
+            for (auto it = m_indexes.begin(); it != m_indexes.end();)
+                it = it->first == m_lockedFolder ? std::next(it) : m_indexes.erase(it);
+        }
         return m_indexes.emplace(folder, std::move(index)).first;
     }
 
     std::mutex m_mutex;
     std::unordered_map<std::string, Index> m_indexes;
+    std::string m_lockedFolder;  // the folder whose name lock this process holds, while it does
 };
 
 FolderIndexes& Indexes() {
@@ -322,12 +457,31 @@ std::optional<std::string> ToHostPath(const std::wstring& windowsPath) {
     return host;
 }
 
-void NoteHostEntryAdded(const std::string& hostPath) {
+NameCreation::NameCreation(const std::string& hostPath) : m_host(hostPath) {
     std::string path = hostPath;
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos || slash + 1 >= path.size()) return;
-    Indexes().Added(path.substr(0, slash), path.substr(slash + 1));
+    if (slash == std::string::npos || slash + 1 >= path.size()) {
+        m_locked = false;
+        m_folder.clear();
+        return;
+    }
+    m_folder = path.substr(0, slash);
+    m_name = path.substr(slash + 1);
+    std::optional<std::string> found;
+    m_held = Indexes().BeginCreation(m_folder, Utf8ToUtf16(m_name), found, m_locked);
+    m_begun = m_held;
+    if (found) m_host = m_folder + "/" + *found;
+}
+
+NameCreation::~NameCreation() {
+    if (m_begun) Indexes().EndCreation(m_locked);
+}
+
+void NameCreation::Created() {
+    if (!m_begun) return;
+    const std::size_t slash = m_host.rfind('/');
+    if (slash != std::string::npos) Indexes().Created(m_folder, m_host.substr(slash + 1));
 }
 
 std::wstring FromHostPath(const std::string& hostPath) {

@@ -21,11 +21,35 @@ std::wstring FullWindowsPath(const std::wstring& path);
 // name of it cannot be a Windows name (see IsWindowsName).
 std::optional<std::string> ToHostPath(const std::wstring& windowsPath);
 
-// Tells the case-insensitive lookup of ToHostPath that this process has just
-// created `hostPath` (a file, folder or link), so that the folder's name index
-// stays current without reading the folder again. Every call that creates a
-// name through a host path from ToHostPath makes it.
-void NoteHostEntryAdded(const std::string& hostPath);
+// Makes a new name in a host folder as one step with the case-insensitive
+// lookup, for every process of the machine. While the object lives it holds
+// the folder's name lock (a lock file of the machine per folder, and a lock
+// of this process), the last name of `hostPath` has been looked up again
+// under it, and host() names what to create: the entry that differs from the
+// name only in case when there is one, else the name as given. Call
+// Created() once the entry is made (a file, folder or link), so that the
+// folder's name index takes it without reading the folder again. Only calls
+// that cannot wait may run while the object lives (an exclusive create, a
+// mkdir, a rename, a link). held() is false when another holder kept the
+// lock past a bound; then nothing may be created.
+class NameCreation {
+public:
+    explicit NameCreation(const std::string& hostPath);
+    ~NameCreation();
+    NameCreation(const NameCreation&) = delete;
+    NameCreation& operator=(const NameCreation&) = delete;
+    bool held() const { return m_held; }
+    const std::string& host() const { return m_host; }
+    void Created();
+
+private:
+    std::string m_folder;
+    std::string m_name;
+    std::string m_host;
+    bool m_held = true;
+    bool m_begun = false;   // the locks of this process are held
+    bool m_locked = false;  // the folder's name lock file is locked too
+};
 
 // Windows form of a host path: inside a drive folder of the machine as that
 // drive, anything else through Z:.

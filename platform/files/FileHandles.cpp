@@ -31,21 +31,37 @@ public:
 
 // Opens the host file as CreateFileW's disposition asks, without the share
 // check and without cutting it: the descriptor, or -1 with errno set;
-// `created` tells whether this call made the file.
-int OpenHostFile(const std::string& host, int access, DWORD creation, bool& created) {
+// `created` tells whether this call made the file. A new file is made as one
+// step with the case-insensitive lookup (NameCreation); an existing one is
+// opened outside the name lock, where its open may wait (a FIFO).
+int OpenHostFile(const std::string& host, int access, DWORD creation, bool& created, DWORD& lockError) {
     created = false;
+    lockError = ERROR_SUCCESS;
     const int flags = access | O_CLOEXEC | O_NOCTTY;
     const bool creates = creation == CREATE_NEW || creation == CREATE_ALWAYS || creation == OPEN_ALWAYS;
     if (!creates) return ::open(host.c_str(), flags);
-    // Exclusive creation first, so that the call knows whether the file was there.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        int fd = ::open(host.c_str(), flags | O_CREAT | O_EXCL, 0644);
+        int fd = -1;
+        int error = 0;
+        std::string target = host;
+        {
+            platform::NameCreation name(host);
+            if (!name.held()) {
+                lockError = ERROR_SHARING_VIOLATION;
+                return -1;
+            }
+            target = name.host();
+            fd = ::open(target.c_str(), flags | O_CREAT | O_EXCL, 0644);
+            error = errno;
+            if (fd >= 0) name.Created();
+        }
         if (fd >= 0) {
             created = true;
             return fd;
         }
-        if (errno != EEXIST || creation == CREATE_NEW) return -1;
-        fd = ::open(host.c_str(), flags);
+        errno = error;
+        if (error != EEXIST || creation == CREATE_NEW) return -1;
+        fd = ::open(target.c_str(), flags);
         if (fd >= 0 || errno != ENOENT) return fd;  // gone again meanwhile: create it once more
     }
     return -1;
@@ -85,15 +101,16 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
     // marks; ReadFile still refuses a handle without GENERIC_READ. The open
     // runs under no lock: a FIFO or a device that waits keeps only this caller.
     bool created = false;
-    int fd = OpenHostFile(*host, writes ? O_RDWR : O_RDONLY, creation, created);
+    DWORD lockError = ERROR_SUCCESS;
+    int fd = OpenHostFile(*host, writes ? O_RDWR : O_RDONLY, creation, created, lockError);
     if (fd < 0) {
-        SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS
+        SetLastError(lockError != ERROR_SUCCESS ? lockError
+                     : errno == EEXIST          ? ERROR_FILE_EXISTS
                      : errno == ENOENT && creation != OPEN_EXISTING && creation != TRUNCATE_EXISTING
                          ? ERROR_PATH_NOT_FOUND
                          : platform::ErrorFromErrno(errno));
         return INVALID_HANDLE_VALUE;
     }
-    if (created) platform::NoteHostEntryAdded(*host);
     struct stat info {};
     DWORD error = ::fstat(fd, &info) != 0 ? platform::ErrorFromErrno(errno) : ERROR_SUCCESS;
     if (error == ERROR_SUCCESS && (S_ISDIR(info.st_mode) || (writes && !created && (info.st_mode & S_IWUSR) == 0)))

@@ -245,9 +245,26 @@ errno_t OpenStream(FILE** stream, const std::wstring& path, const std::string& m
         if (S_ISDIR(info.st_mode)) return EACCES;
         if (parsed.writes && (info.st_mode & S_IWUSR) == 0) return EACCES;
     }
-    int fd = ::open(host->c_str(), parsed.flags | O_CLOEXEC, 0644);
+    int fd = -1;
+    if ((parsed.flags & O_CREAT) != 0) {
+        // A new file is made as one step with the case-insensitive lookup;
+        // an existing one is opened outside the name lock, where it may wait.
+        int error = 0;
+        std::string target = *host;
+        {
+            platform::NameCreation creation(*host);
+            if (!creation.held()) return EBUSY;
+            target = creation.host();
+            fd = ::open(target.c_str(), parsed.flags | O_EXCL | O_CLOEXEC, 0644);
+            error = errno;
+            if (fd >= 0) creation.Created();
+        }
+        if (fd < 0 && error != EEXIST) return error;
+        if (fd < 0) fd = ::open(target.c_str(), (parsed.flags & ~O_CREAT) | O_CLOEXEC);
+    } else {
+        fd = ::open(host->c_str(), parsed.flags | O_CLOEXEC, 0644);
+    }
     if (fd < 0) return errno;
-    if ((parsed.flags & O_CREAT) != 0) platform::NoteHostEntryAdded(*host);
     auto* cookie = new StreamCookie();
     cookie->fd = fd;
     cookie->text = parsed.text;

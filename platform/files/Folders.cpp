@@ -239,11 +239,17 @@ BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes) {
 BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES) {
     std::string host;
     if (!HostOf(path, host, platform::kMaxDirectoryChars)) return FALSE;
-    if (::mkdir(host.c_str(), 0755) != 0) {
+    // A name that exists in another case meanwhile is met as existing.
+    platform::NameCreation creation(host);
+    if (!creation.held()) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return FALSE;
+    }
+    if (::mkdir(creation.host().c_str(), 0755) != 0) {
         SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : platform::ErrorFromErrno(errno));
         return FALSE;
     }
-    platform::NoteHostEntryAdded(host);
+    creation.Created();
     return TRUE;
 }
 
@@ -368,11 +374,16 @@ BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
         SetLastError(refused);
         return FALSE;
     }
-    if (::rename(hostFrom.c_str(), hostTo.c_str()) != 0) {
+    platform::NameCreation creation(hostTo);
+    if (!creation.held()) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return FALSE;
+    }
+    if (::rename(hostFrom.c_str(), creation.host().c_str()) != 0) {
         SetLastError(platform::ErrorFromErrno(errno));
         return FALSE;
     }
-    platform::NoteHostEntryAdded(hostTo);
+    creation.Created();
     return TRUE;
 }
 

@@ -142,11 +142,12 @@ public:
                 return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
             }
         }
-        if (std::rename(temp.c_str(), host->c_str()) != 0) {
+        platform::NameCreation creation(*host);
+        if (!creation.held() || std::rename(temp.c_str(), creation.host().c_str()) != 0) {
             std::remove(temp.c_str());
-            return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+            return HRESULT_FROM_WIN32(creation.held() ? ERROR_ACCESS_DENIED : ERROR_SHARING_VIOLATION);
         }
-        platform::NoteHostEntryAdded(*host);
+        creation.Created();
         return S_OK;
     }
 

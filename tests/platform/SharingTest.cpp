@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -387,6 +388,81 @@ TEST_F(SharingTest, AMutexWhoseOwnerEndsIsAbandonedToTheNextWaiter) {
         owner.join();
         EXPECT_TRUE(ReleaseMutex(mutex));
         CloseHandle(mutex);
+    }
+}
+
+// Two processes fill one folder at once and then look up each other's
+// names in another case: each finds every name the other made. Then both
+// make the same 1,000 names, one in lower and one in upper case, with
+// CREATE_NEW: each name is made exactly once, as on Windows.
+TEST_F(SharingTest, TwoProcessesMakingNamesInOneFolderSeeEachOthersNames) {
+    struct Case {
+        const wchar_t* ours;
+        const wchar_t* theirs;
+        int count;
+        bool twins;  // both make the same names
+    } cases[] = {
+        {L"ours", L"theirs", 300, false},
+        {L"ours", L"theirs", 300, false},
+        {L"ours", L"theirs", 300, false},
+        {L"twin", L"TWIN", 1000, true},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        const std::wstring folder = L"C:\\Names" + std::to_wstring(round++);
+        SCOPED_TRACE(platform::Utf16ToUtf8(folder));
+        ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+        const std::string out = machine.machine().Root() + "/names-out.txt";
+        std::remove(out.c_str());
+        std::wstring command = L"\"" + platform::FromHostPath(PLATFORM_TEST_CHILD) + L"\" names \"" + folder + L"\" " +
+                               c.theirs + L" " + c.ours + L" " + std::to_wstring(c.count) + L" \"" +
+                               platform::Utf8ToUtf16(out) + L"\"";
+        PROCESS_INFORMATION info{};
+        ASSERT_TRUE(
+            CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &info));
+        CloseHandle(CreateFileW((folder + L"\\go").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+        int made = 0;
+        for (int i = 0; i < c.count; ++i) {
+            HANDLE file = CreateFileW((folder + L"\\" + c.ours + std::to_wstring(i)).c_str(), GENERIC_WRITE, 0, nullptr,
+                                      CREATE_NEW, 0, nullptr);
+            if (file == INVALID_HANDLE_VALUE) continue;
+            ++made;
+            CloseHandle(file);
+        }
+        CloseHandle(
+            CreateFileW((folder + L"\\done-" + c.ours).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+        // Our lookups wait for the other's names.
+        const std::wstring theirDone = folder + L"\\done-" + c.theirs;
+        for (int i = 0; i < 2000 && GetFileAttributesW(theirDone.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::wstring upper = c.theirs;
+        for (wchar_t& ch : upper) ch = platform::FoldCase(ch);
+        int missed = 0;
+        for (int i = 0; i < c.count; ++i)
+            missed +=
+                GetFileAttributesW((folder + L"\\" + upper + std::to_wstring(i)).c_str()) == INVALID_FILE_ATTRIBUTES;
+        EXPECT_EQ(WaitForSingleObject(info.hProcess, 60000), WAIT_OBJECT_0);
+        DWORD code = 1;
+        GetExitCodeProcess(info.hProcess, &code);
+        CloseHandle(info.hProcess);
+        CloseHandle(info.hThread);
+        ASSERT_EQ(code, 0u);
+        std::ifstream in(out);
+        int theirMade = -1;
+        int theirMissed = -1;
+        in >> theirMade >> theirMissed;
+        EXPECT_EQ(missed, 0);
+        EXPECT_EQ(theirMissed, 0);
+        size_t entries = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(Host(folder))) entries += entry.is_regular_file();
+        if (c.twins) {
+            EXPECT_EQ(made + theirMade, c.count);
+            // And "go" and one done file: the two done names are twins too.
+            EXPECT_EQ(entries, static_cast<size_t>(c.count) + 2);
+        } else {
+            EXPECT_EQ(made, c.count);
+            EXPECT_EQ(theirMade, c.count);
+        }
     }
 }
 

@@ -13,6 +13,11 @@
 //                                   or the last error
 //   mutex <name>                    creates the named mutex; ends with 0 when new, 1 when it existed
 //   delete <path>                   DeleteFileW; ends with 0 or the last error
+//   names <folder> <own> <other> <n> <out>
+//                                   waits for <folder>\go, makes "<own><i>" for i < n with
+//                                   CREATE_NEW, writes <folder>\done-<own>, waits for
+//                                   <folder>\done-<other>, looks up "<OTHER><i>" (in upper
+//                                   case) and writes "<made> <missed>" to <out> (a host path)
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -107,6 +112,41 @@ int OpenFile(char** argv) {
     return 0;
 }
 
+// True once the file exists (bounded by 20 s).
+bool AwaitFile(const std::wstring& path) {
+    for (int i = 0; i < 2000; ++i) {
+        if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+int Names(char** argv) {
+    const std::wstring folder = Wide(argv[2]);
+    const std::wstring own = Wide(argv[3]);
+    const std::wstring other = Wide(argv[4]);
+    const int count = std::atoi(argv[5]);
+    if (!AwaitFile(folder + L"\\go")) return 2;
+    int made = 0;
+    for (int i = 0; i < count; ++i) {
+        HANDLE file = CreateFileW((folder + L"\\" + own + std::to_wstring(i)).c_str(), GENERIC_WRITE, 0, nullptr,
+                                  CREATE_NEW, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) continue;
+        ++made;
+        CloseHandle(file);
+    }
+    CloseHandle(CreateFileW((folder + L"\\done-" + own).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+    if (!AwaitFile(folder + L"\\done-" + other)) return 3;
+    std::wstring upper = other;
+    for (wchar_t& c : upper) c = platform::FoldCase(c);
+    int missed = 0;
+    for (int i = 0; i < count; ++i)
+        missed += GetFileAttributesW((folder + L"\\" + upper + std::to_wstring(i)).c_str()) == INVALID_FILE_ATTRIBUTES;
+    std::ofstream out(argv[6]);
+    out << made << " " << missed << "\n";
+    return out ? 0 : 1;
+}
+
 int Mutex(char** argv) {
     HANDLE mutex = CreateMutexW(nullptr, FALSE, Wide(argv[2]).c_str());
     if (mutex == nullptr) return 2;
@@ -135,6 +175,7 @@ int main(int argc, char** argv) {
     if (mode == "regloop") return RegLoop();
     if (mode == "open" && argc >= 5) return OpenFile(argv);
     if (mode == "mutex" && argc >= 3) return Mutex(argv);
+    if (mode == "names" && argc >= 7) return Names(argv);
     if (mode == "delete" && argc >= 3) return DeleteFileW(Wide(argv[2]).c_str()) ? 0 : static_cast<int>(GetLastError());
     return 100;
 }
