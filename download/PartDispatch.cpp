@@ -90,6 +90,11 @@ bool DownloaderCurl::DispatchFailedPart(int id) {
              Signed(item.end));
     // A range this machine keeps failing (a full disk) ends the download too.
     const bool triesLeft = item.localFailures < kMaxLocalFailures;
+    if (!triesLeft)
+        WriteLog(
+            "Download_Dispatch: Item (%d) failed on this machine (%d) times in a row, result(%d): no mirror can "
+            "mend that.\n",
+            id, item.localFailures, item.result);
     const char* url = triesLeft ? RetryUrlLocked(item) : nullptr;
     if (!url && triesLeft) {
         const std::uint32_t avoid = item.avoidMirrors | item.refusedMirrors;

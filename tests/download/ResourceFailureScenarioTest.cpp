@@ -73,6 +73,49 @@ TEST_F(ResourceFailureScenario, ADiskThatStaysFullEndsTheDownloadAfterAFewTries)
     EXPECT_LT(ElapsedSeconds(), 2 * (kMaxLocalFailures + 2) * tuning.supervisorPeriodMs / 1000.0 + 1.0);
 }
 
+// The machine's drive fills (the write takes what is left, then
+// ERROR_DISK_FULL) under every part at once, with the engine's real timings
+// (2 s pass). A full drive is no mirror's fault and no mirror can mend it:
+// the download ends a few passes after the fill, with the write error's
+// result, instead of handing the ranges from mirror to mirror at speed 0.
+struct FullDriveCase {
+    const char* name;
+    int mirrors;
+    std::uint64_t freeBytes;  // on drive C: when the download starts
+};
+
+class FullDrive : public ResourceFailureScenario, public ::testing::WithParamInterface<FullDriveCase> {};
+
+TEST_P(FullDrive, EndsTheDownloadAFewPassesAfterTheFill) {
+    const FullDriveCase& c = GetParam();
+    constexpr std::uint64_t kPackage = 16 * MiB;
+    StartMirrors(kPackage, std::vector<rig::MirrorConfig>(c.mirrors));
+    machine.profile().freeBytes[L'C'] = c.freeBytes;
+    machine.profile().drivesFill = true;
+    const DownloadTuning tuning = RealTuning();
+    StartEngine(Manifest(Urls()), tuning);
+    ASSERT_TRUE(WaitForEnd(60));
+    EXPECT_EQ(DownloadState_Failed, engine->GetState());
+    EXPECT_EQ("DispatchFailError", engine->GetErrorName());
+    EXPECT_EQ(CURLE_WRITE_ERROR, engine->GetCurlError());
+    EXPECT_EQ(1, events.Count(DOWNLOAD_EVENT_FAILED));
+    EXPECT_EQ(0, events.Count(DOWNLOAD_EVENT_FINISHED));
+    // The fill comes within the first pass; each later pass retries every
+    // range once, and the first range the drive refused kMaxLocalFailures
+    // times in a row ends the download at the pass after.
+    EXPECT_LT(ElapsedSeconds(), (kMaxLocalFailures + 2) * tuning.supervisorPeriodMs / 1000.0 + 2.0);
+    DownloadProgress progress;
+    ASSERT_EQ(S_OK, engine->GetProgress(&progress));
+    EXPECT_LE(static_cast<std::uint64_t>(progress.downloaded), c.freeBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FullDrive,
+                         ::testing::Values(FullDriveCase{"FillsHalfWayUnderTenParts", 5, 8 * 1048576},
+                                           FullDriveCase{"FullFromTheStartOnOneMirror", 1, 0}),
+                         [](const ::testing::TestParamInfo<FullDriveCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST_F(ResourceFailureScenario, FailedHandleCreationFailsThePartAndItsRetryGoesOn) {
     ScopedHandleFailures restore;
     rig::MirrorConfig paced;
