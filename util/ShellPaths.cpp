@@ -1,5 +1,6 @@
 #include "util/ShellPaths.h"
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <vector>
@@ -11,15 +12,31 @@
 #include "platform/base/Resources.h"
 #include "platform/files/ShellFolders.h"
 #include "util/Folders.h"
+#include "util/Log.h"
 #include "util/OsVersion.h"
+#include "util/StringConvert.h"
 
 namespace {
 
+// An append that does not fit leaves the buffer as it was: the path is then
+// none at all (empty), and no folder of it is made.
 std::wstring SubPath(wchar_t* base, const wchar_t* subPath, const wchar_t* fileName, bool create) {
-    if (subPath != nullptr) PathAppendW(base, subPath);
+    if (subPath != nullptr && !PathAppendW(base, subPath)) return std::wstring();
     if (create) CreateDirectoryPath(base);
-    if (fileName != nullptr) PathAppendW(base, fileName);
+    if (fileName != nullptr && !PathAppendW(base, fileName)) return std::wstring();
     return base;
+}
+
+template <typename Char>
+std::basic_string<Char> Join(const std::basic_string<Char>& first, const std::basic_string<Char>& second,
+                             BOOL (*append)(Char*, const Char*)) {
+    // The first part must fit whole: a copy cut at the buffer's end would be
+    // another path.
+    if (first.size() >= MAX_PATH) return std::basic_string<Char>();
+    Char path[MAX_PATH] = {0};
+    std::copy(first.begin(), first.end(), path);
+    if (!append(path, second.c_str())) return std::basic_string<Char>();
+    return path;
 }
 
 }  // namespace
@@ -65,9 +82,13 @@ int MakeProgramFilesPath(wchar_t* buffer, const wchar_t* folderName, bool create
         }
     }
     if (!found) SHGetSpecialFolderPathW(nullptr, buffer, CSIDL_PROGRAM_FILES, FALSE);
-    BOOL appended = PathAppendW(buffer, folderName != nullptr ? folderName : L"");
+    if (!PathAppendW(buffer, folderName != nullptr ? folderName : L"")) {
+        // Program Files itself is never the product's folder.
+        buffer[0] = 0;
+        return 0;
+    }
     if (create) return CreateDirectoryPath(buffer);
-    return appended;
+    return 1;
 }
 
 std::wstring GetSystemFolder(bool x86) {
@@ -77,17 +98,26 @@ std::wstring GetSystemFolder(bool x86) {
 }
 
 std::wstring JoinPath(const std::wstring& first, const std::wstring& second) {
-    wchar_t path[MAX_PATH] = {0};
-    std::wcsncpy(path, first.c_str(), MAX_PATH - 1);
-    PathAppendW(path, second.c_str());
-    return path;
+    return Join<wchar_t>(first, second, PathAppendW);
 }
 
 std::string JoinPathA(const std::string& first, const std::string& second) {
-    char path[MAX_PATH] = {0};
-    std::strncpy(path, first.c_str(), MAX_PATH - 1);
-    PathAppendA(path, second.c_str());
-    return path;
+    return Join<char>(first, second, PathAppendA);
+}
+
+std::wstring JoinPathOrLog(const char* caller, const std::wstring& first, const std::wstring& second) {
+    std::wstring joined = JoinPath(first, second);
+    if (joined.empty() && !(first.empty() && second.empty()))
+        WriteLog("%s: path longer than %d characters: %s\\%s\n", caller, MAX_PATH - 1, ToOemString(first).c_str(),
+                 ToOemString(second).c_str());
+    return joined;
+}
+
+std::string JoinPathOrLogA(const char* caller, const std::string& first, const std::string& second) {
+    std::string joined = JoinPathA(first, second);
+    if (joined.empty() && !(first.empty() && second.empty()))
+        WriteLog("%s: path longer than %d characters: %s\\%s\n", caller, MAX_PATH - 1, first.c_str(), second.c_str());
+    return joined;
 }
 
 bool LoadResourceData(int id, const wchar_t* type, std::string& out) {

@@ -75,10 +75,11 @@ bool CreateLink(const wchar_t* target, const wchar_t* folder, const wchar_t* nam
     if (hotKey != 0) link->SetHotkey(hotKey);
     if (description != nullptr) link->SetDescription(description);
     link->SetShowCmd(show);
-    wchar_t linkPath[MAX_PATH * 2] = {};
-    std::swprintf(linkPath, MAX_PATH * 2, L"%ls\\%ls.lnk", folder != nullptr ? folder : L"",
-                  name != nullptr ? name : L"");
-    HRESULT saved = file->Save(linkPath, TRUE);
+    // A link path that does not fit is no link: a formatted copy cut at the
+    // buffer's end would be another file.
+    const std::wstring linkPath =
+        std::wstring(folder != nullptr ? folder : L"") + L"\\" + (name != nullptr ? name : L"") + L".lnk";
+    HRESULT saved = linkPath.size() < MAX_PATH ? file->Save(linkPath.c_str(), TRUE) : E_FAIL;
     file->Release();
     link->Release();
     return SUCCEEDED(saved);

@@ -486,9 +486,11 @@ int BrowseFolderCallback(HWND window, UINT message, LPARAM, LPARAM data) {
 void SetupDlg::OnBtnBrower() {
     std::wstring path = GetInstallPath();
     WriteLog("OnBtnBrower() path = %s", ToOemString(path).c_str());
-    // A bounded copy: a longer path is cut at the buffer's size.
+    // Only a path that fits whole is preselected (and made): a cut copy
+    // would be another folder.
     wchar_t buffer[MAX_PATH] = {};
-    std::wcsncpy(buffer, path.c_str(), MAX_PATH - 1);
+    if (path.size() < MAX_PATH) std::wcsncpy(buffer, path.c_str(), MAX_PATH - 1);
+    else WriteLog("OnBtnBrower: path longer than %d characters: %s\n", MAX_PATH - 1, ToOemString(path).c_str());
     if (buffer[0] != 0 && !PathFileExistsW(buffer)) CreateDirectoryPath(buffer);
 
     std::wstring title = GetLangText(17);

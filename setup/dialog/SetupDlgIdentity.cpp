@@ -37,7 +37,9 @@ std::string SetupDlg::FindOldInstallPath() {
 }
 
 bool SetupDlg::IsNewInstall(const std::wstring& installPath) {
-    bool exists = PathFileExistsW(JoinPath(installPath, L"uninstall.exe").c_str()) != FALSE;
+    // A path that does not fit names no file.
+    const std::wstring uninstaller = JoinPathOrLog("IsNewInstall", installPath, L"uninstall.exe");
+    bool exists = !uninstaller.empty() && PathFileExistsW(uninstaller.c_str()) != FALSE;
     WriteLog("Begin IsNewInstall : bHasOldVersion (%d)\n", exists ? 1 : 0);
     bool old = exists;
     if (!old) {
@@ -49,7 +51,9 @@ bool SetupDlg::IsNewInstall(const std::wstring& installPath) {
         return false;
     }
     wchar_t appData[MAX_PATH] = {};
-    if (GetAppDataFolder(appData) && PathFileExistsW(JoinPath(appData, GetCompanyDataFolderW()).c_str())) {
+    const std::wstring data =
+        GetAppDataFolder(appData) ? JoinPathOrLog("IsNewInstall", appData, GetCompanyDataFolderW()) : std::wstring();
+    if (!data.empty() && PathFileExistsW(data.c_str())) {
         WriteLog("IsNewInstall : appdata folder\n");
         return false;
     }

@@ -146,7 +146,8 @@ void SetupDlg::RunProduct(std::wstring arguments) {
     }
     arguments += ProductArgumentPieces(option, source);
     std::string exeName = m_setupInfo.m_is64Bit ? GetMainExeName64() : GetMainExeName();
-    std::wstring executable = JoinPath(GetInstallPath(), ToWideString(exeName));
+    std::wstring executable = JoinPathOrLog("RunProduct", GetInstallPath(), ToWideString(exeName));
+    if (executable.empty()) return;  // a shorter path would start another program
     if (executable.size() > kProductTextLimit) executable.resize(kProductTextLimit);
     if (arguments.size() > kProductTextLimit) arguments.resize(kProductTextLimit);
 

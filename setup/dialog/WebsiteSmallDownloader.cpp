@@ -17,7 +17,8 @@ bool WebsiteSmallDownloader::IsRemovableInstallFolder(const std::wstring& folder
     if (folder.empty() || IsProtectedFolder(folder)) return false;
     // Only a folder that is recognisably the product's own install.
     for (const std::wstring& file : {std::wstring(L"uninstall.exe"), GetMainExeNameW(), GetMainExeName64W()}) {
-        if (PathFileExistsW(JoinPath(folder, file).c_str())) return true;
+        const std::wstring path = JoinPathOrLog("BeforeInstall", folder, file);
+        if (!path.empty() && PathFileExistsW(path.c_str())) return true;
     }
     return false;
 }

@@ -101,17 +101,22 @@ bool SetupDlg::BeforeInstall(const std::wstring& installPath, bool& restartNeede
     restartNeeded = false;
     // Files that running programs may hold are moved aside, so that the
     // unpack step can write new ones; what an earlier run moved goes first.
-    const std::wstring tempRoot = JoinPath(installPath, L"InstallerTemp");
-    const std::wstring moveFolder = JoinPath(tempRoot, AnsiToWideString(MakeGuidString()));
-    if (!installPath.empty() && !tempRoot.empty()) DeleteDirectoryTree(tempRoot.c_str());
+    // Without room for the move folder's path the step fails before it
+    // deletes or moves anything.
+    const std::wstring tempRoot = JoinPathOrLog("BeforeInstall", installPath, L"InstallerTemp");
+    const std::wstring moveFolder = tempRoot.empty()
+                                        ? std::wstring()
+                                        : JoinPathOrLog("BeforeInstall", tempRoot, AnsiToWideString(MakeGuidString()));
+    if (installPath.empty() || moveFolder.empty()) return false;
+    DeleteDirectoryTree(tempRoot.c_str());
     CreateDirectoryPath(moveFolder.c_str());
     WriteLog("Begin move file of delay remove.\n");
     const std::vector<std::wstring> names = GetProcessNames(true);
     WriteLog("move file %d\n", static_cast<int>(names.size()));
     for (const std::wstring& name : names) {
-        const std::wstring source = JoinPath(installPath, name);
-        const std::wstring target = JoinPath(moveFolder, name);
-        if (!PathFileExistsW(source.c_str())) continue;
+        const std::wstring source = JoinPathOrLog("BeforeInstall", installPath, name);
+        const std::wstring target = JoinPathOrLog("BeforeInstall", moveFolder, name);
+        if (source.empty() || target.empty() || !PathFileExistsW(source.c_str())) continue;
         if (!MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_COPY_ALLOWED)) {
             WriteLog("MoveFileEx error : %p. old=%s, new=%s\n",
                      reinterpret_cast<void*>(static_cast<std::uintptr_t>(GetLastError())), ToOemString(source).c_str(),
@@ -123,18 +128,21 @@ bool SetupDlg::BeforeInstall(const std::wstring& installPath, bool& restartNeede
 }
 
 HRESULT SetupDlg::InstallFile(const std::wstring& packagePath, const std::wstring& installPath) {
-    std::wstring folder = installPath.substr(0, MAX_PATH - 1);
+    // The whole path: the unpack refuses one that does not fit, where a cut
+    // copy would be another folder.
     EventCallback progress = [this](int event, int value, void*) {
         return SetInstallProgress(event, static_cast<unsigned>(value));
     };
-    HRESULT result = UnpackPackage(packagePath.c_str(), progress, folder.c_str(), true, true);
+    HRESULT result = UnpackPackage(packagePath.c_str(), progress, installPath.c_str(), true, true);
     WriteLog("Install File Result %0X", static_cast<unsigned>(result));
     return result;
 }
 
 void SetupDlg::CreateIcons(const IconSettings& s) {
-    const std::wstring target = JoinPath(s.installFolder, s.executableName);
-    const std::wstring uninstaller = JoinPath(s.installFolder, L"uninstall.exe");
+    const std::wstring target = JoinPathOrLog("CreateIcons", s.installFolder, s.executableName);
+    const std::wstring uninstaller = JoinPathOrLog("CreateIcons", s.installFolder, L"uninstall.exe");
+    // Shortcuts to another, shorter path would start another program.
+    if (target.empty() || uninstaller.empty()) return;
     const wchar_t* folder = s.installFolder.c_str();
     const wchar_t* name = s.shortcutName.c_str();
     const std::wstring application = s.shortcutName + GetLangText(40);
@@ -160,9 +168,9 @@ void SetupDlg::CreateIcons(const IconSettings& s) {
 
 bool SetupDlg::RunMainExeInstall(const std::wstring& folder, const std::wstring& executable, bool isNew,
                                  bool& restartNeeded) {
-    const std::wstring path = JoinPath(folder, executable);
+    const std::wstring path = JoinPathOrLog("RunMainExeInstall", folder, executable);
     WriteLog("Run MainExe.exe /install");
-    if (!PathFileExistsW(path.c_str())) {
+    if (path.empty() || !PathFileExistsW(path.c_str())) {
         WriteLog("Run exe failed. main exe con't found\n.");
         return false;
     }
@@ -199,8 +207,11 @@ void SetupDlg::WriteUninstallEntry() {
         return;
     }
     const std::string folder = ToOemString(GetUnpackedInstallPath());
-    const std::string program = JoinPathA(folder, m_setupInfo.m_is64Bit ? GetMainExeName64() : GetMainExeName());
-    const std::string uninstaller = JoinPathA(folder, "uninstall.exe");
+    const std::string program =
+        JoinPathOrLogA("WriteUninstallEntry", folder, m_setupInfo.m_is64Bit ? GetMainExeName64() : GetMainExeName());
+    const std::string uninstaller = JoinPathOrLogA("WriteUninstallEntry", folder, "uninstall.exe");
+    // An entry whose programs are other, shorter paths would start them.
+    if (program.empty() || uninstaller.empty()) return;
     const std::string version = m_setupInfo.m_version;
     const std::string date = m_setupInfo.m_date;
     const std::string helpLink = m_setupInfo.m_helpLink;

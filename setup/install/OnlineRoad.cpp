@@ -69,10 +69,15 @@ void InstallWorker::DoInstall() {
         if (SetupOptions::IsSilent()) m_host.CloseWithReason("silent");
     };
     // A path past the limit is refused, not cut: a cut name could lose its
-    // ".exe" and still be downloaded and run.
-    if (wideTarget.size() > MAX_PATH - 1 || target.size() > MAX_PATH - 1) {
-        WriteLog("Download target longer than %d characters (%d): %s\n", MAX_PATH - 1,
-                 static_cast<int>(wideTarget.size()), target.c_str());
+    // ".exe" and still be downloaded and run. A folder that did not fit
+    // itself is none (empty), and the target would be a bare name.
+    if (folder.empty() || wideTarget.size() > MAX_PATH - 1 || target.size() > MAX_PATH - 1) {
+        if (folder.empty())
+            WriteLog("Download target longer than %d characters: Downloads\\%s\\%s\n", MAX_PATH - 1,
+                     ToOemString(GetCompanyDataFolderW()).c_str(), ToOemString(name).c_str());
+        else
+            WriteLog("Download target longer than %d characters (%d): %s\n", MAX_PATH - 1,
+                     static_cast<int>(wideTarget.size()), target.c_str());
         fail("Download Failed. Show retry.\n");
         return;
     }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <limits>
 #include <memory>
 #include <new>
@@ -179,6 +180,14 @@ public:
 
         std::wstring folder;
         if (installFolder != nullptr) {
+            // A folder path that does not fit is refused whole, never cut.
+            if (std::wcslen(installFolder) >= MAX_PATH) {
+                WriteLog("UnpackPackage: path longer than %d characters: %s\n", MAX_PATH - 1,
+                         WideToAnsiString(installFolder).c_str());
+                SetUnpackLastError(kUnpackDirWriteError);
+                Send(kEventFailed, kUnpackDirWriteError);
+                return E_FAIL;
+            }
             CreateDirectoryPath(installFolder);
             folder = installFolder;
             SetUnpackedInstallPath(folder);
@@ -216,7 +225,8 @@ public:
         if (unpacked != S_OK) return unpacked;
 
         if (writeUninstaller) {
-            const std::wstring target = JoinPath(folder, L"uninstall.exe");
+            const std::wstring target = JoinPathOrLog("UnpackPackage", folder, L"uninstall.exe");
+            if (target.empty()) return Fail(kUnpackDirWriteError);
             std::unique_ptr<unsigned char[]> image = Allocate(record.m_uninstallerSize);
             if (!image) return Fail(kUnpackMallocError);
             ReadExactly(package, record.m_uninstallerOffset, image.get(), record.m_uninstallerSize);

@@ -14,7 +14,9 @@ namespace {
 std::vector<std::wstring> Entries(const std::wstring& folder) {
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW data{};
-    HANDLE find = FindFirstFileW(JoinPath(folder, L"*").c_str(), &data);
+    const std::wstring pattern = JoinPathOrLog("DetectInstallType", folder, L"*");
+    if (pattern.empty()) return names;
+    HANDLE find = FindFirstFileW(pattern.c_str(), &data);
     if (find == INVALID_HANDLE_VALUE) return names;
     do {
         std::wstring name = data.cFileName;
@@ -41,18 +43,19 @@ int InstallTypeDetector::DetectInstallType() const {
     wchar_t roaming[MAX_PATH] = {};
     bool roamingUsed = false;
     if (GetAppDataFolder(roaming)) {
-        const std::wstring folder = JoinPath(roaming, dataFolder);
-        roamingUsed = PathIsDirectoryW(folder.c_str()) && !Entries(folder).empty();
+        const std::wstring folder = JoinPathOrLog("DetectInstallType", roaming, dataFolder);
+        roamingUsed = !folder.empty() && PathIsDirectoryW(folder.c_str()) && !Entries(folder).empty();
     }
     bool documentsUsed = false;
     wchar_t documents[MAX_PATH] = {};
     if (GetDocumentsFolder(documents)) {
-        const std::wstring folder = JoinPath(documents, dataFolder);
-        if (PathIsDirectoryW(folder.c_str())) {
+        const std::wstring folder = JoinPathOrLog("DetectInstallType", documents, dataFolder);
+        if (!folder.empty() && PathIsDirectoryW(folder.c_str())) {
             // A folder that holds only the install log of an earlier setup run is unused.
             const std::vector<std::wstring> names = Entries(folder);
-            const bool onlyLog = names.size() == 1 && names[0] == L"Log" &&
-                                 Entries(JoinPath(folder, L"Log")) == std::vector<std::wstring>{L"install.log"};
+            const std::wstring log = JoinPathOrLog("DetectInstallType", folder, L"Log");
+            const bool onlyLog = names.size() == 1 && names[0] == L"Log" && !log.empty() &&
+                                 Entries(log) == std::vector<std::wstring>{L"install.log"};
             documentsUsed = !onlyLog;
         }
     }

@@ -63,8 +63,9 @@ std::wstring OemToWide(const std::string& text) {
 bool StoreInstallRecorded() {
     wchar_t roaming[MAX_PATH] = {};
     if (!GetAppDataFolder(roaming)) return false;
-    const std::wstring ini = JoinPath(JoinPath(roaming, GetCompanyDataFolderW()), L"AppInfoConfig.ini");
-    if (!PathFileExistsW(ini.c_str())) return false;
+    const std::wstring data = JoinPathOrLog("UninstallWork", roaming, GetCompanyDataFolderW());
+    const std::wstring ini = data.empty() ? data : JoinPathOrLog("UninstallWork", data, L"AppInfoConfig.ini");
+    if (ini.empty() || !PathFileExistsW(ini.c_str())) return false;
     wchar_t value[64] = {};
     GetPrivateProfileStringW(L"General", L"app_from", L"", value, 64, ini.c_str());
     return std::wstring(value) == L"winstore";
@@ -82,7 +83,7 @@ bool IsUninstallableFolder(const std::wstring& folder) {
     std::vector<std::wstring> downloads{GetDownloadsSubPath(L"", nullptr, false)};
     wchar_t profile[MAX_PATH] = {};
     if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, 0, profile)) && profile[0] != 0)
-        downloads.push_back(JoinPath(profile, L"Downloads"));
+        downloads.push_back(JoinPathOrLog("UninstallWork", profile, L"Downloads"));
     const std::wstring lowered = Normalised(folder);
     for (const std::wstring& path : downloads) {
         const std::wstring base = Normalised(path);
@@ -90,7 +91,10 @@ bool IsUninstallableFolder(const std::wstring& folder) {
             (lowered.size() == base.size() || lowered[base.size()] == L'\\'))
             return false;
     }
-    const DWORD attributes = GetFileAttributesW(JoinPath(folder, L"uninstall.exe").c_str());
+    // A folder whose uninstaller's path does not fit is refused.
+    const std::wstring uninstaller = JoinPathOrLog("UninstallWork", folder, L"uninstall.exe");
+    if (uninstaller.empty()) return false;
+    const DWORD attributes = GetFileAttributesW(uninstaller.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
@@ -102,13 +106,18 @@ std::wstring ChooseUninstallFolder(const std::wstring& packageFolder, const std:
 
 void ClearReadOnlyTree(const std::wstring& folder) {
     WIN32_FIND_DATAW data{};
-    HANDLE find = FindFirstFileW(JoinPath(folder, L"*").c_str(), &data);
+    const std::wstring pattern = JoinPathOrLog("ClearReadOnlyTree", folder, L"*");
+    if (pattern.empty()) return;
+    HANDLE find = FindFirstFileW(pattern.c_str(), &data);
     if (find == INVALID_HANDLE_VALUE) return;
     do {
         const std::wstring name = data.cFileName;
         // "." and ".." by name, wherever the listing puts them.
         if (name == L"." || name == L"..") continue;
-        const std::wstring path = JoinPath(folder, name);
+        // An entry whose path does not fit is left as it is: the folder
+        // itself in its place would be walked again, without end.
+        const std::wstring path = JoinPathOrLog("ClearReadOnlyTree", folder, name);
+        if (path.empty()) continue;
         if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) continue;
         if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
             ClearReadOnlyTree(path);
@@ -126,15 +135,18 @@ void DeleteUserDataFolders() {
         if (name.empty()) {
             WriteLog("get appdata path fail!\n");
         } else {
-            const std::wstring folder = JoinPath(roaming, name);
-            ClearReadOnlyTree(folder);
-            for (int i = 0; i < 2; ++i) DeleteDirectoryTree(folder.c_str());
+            const std::wstring folder = JoinPathOrLog("DeleteUserDataFolders", roaming, name);
+            if (!folder.empty()) {
+                ClearReadOnlyTree(folder);
+                for (int i = 0; i < 2; ++i) DeleteDirectoryTree(folder.c_str());
+            }
         }
     }
     wchar_t documents[MAX_PATH] = {};
     if (GetDocumentsFolder(documents) && PathIsDirectoryW(documents) && !name.empty()) {
-        const std::wstring folder = JoinPath(documents, name);
-        for (int i = 0; i < 2; ++i) DeleteDirectoryTree(folder.c_str());
+        const std::wstring folder = JoinPathOrLog("DeleteUserDataFolders", documents, name);
+        if (!folder.empty())
+            for (int i = 0; i < 2; ++i) DeleteDirectoryTree(folder.c_str());
     }
 }
 
@@ -184,9 +196,10 @@ int SetupDlg::SetUninstallProgress(int mode, int value, void*) {
 bool SetupDlg::RunUninstaller(bool full, const std::wstring& folder, const std::wstring& executable,
                               bool& restartNeeded) {
     const std::wstring program =
-        JoinPath(folder, m_setupInfo.m_is64Bit ? AnsiToWideString(GetMainExeName64()) : executable);
+        JoinPathOrLog("RunUninstaller", folder,
+                      m_setupInfo.m_is64Bit ? AnsiToWideString(GetMainExeName64()) : executable);
     WriteLog("Uninstall Path (%s)\n", ToOemString(program).c_str());
-    if (!PathFileExistsW(program.c_str())) return false;
+    if (program.empty() || !PathFileExistsW(program.c_str())) return false;
     const wchar_t* parameters = full ? L"/full_uninstall" : L"/uninstall";
     WriteLog("Uninstall Param (%s)\n", ToOemString(parameters).c_str());
     const DWORD exitCode = RunElevatedAndWait(program, parameters, kMainExeLimitMs);
@@ -196,9 +209,10 @@ bool SetupDlg::RunUninstaller(bool full, const std::wstring& folder, const std::
 
 void SetupDlg::DeleteFiles(const std::wstring& folder) {
     for (const std::wstring& name : GetProcessNames(true)) {
-        const std::wstring path = JoinPath(folder, name);
+        const std::wstring path = JoinPathOrLog("DeleteFiles", folder, name);
         // A file that a running program holds: the program is ended instead.
-        if (PathFileExistsW(path.c_str()) && !DeleteFileW(path.c_str())) KillProcess(name.c_str(), folder.c_str());
+        if (!path.empty() && PathFileExistsW(path.c_str()) && !DeleteFileW(path.c_str()))
+            KillProcess(name.c_str(), folder.c_str());
     }
 }
 
@@ -293,9 +307,11 @@ void SetupDlg::UninstallWork() {
     if (m_storeInstall) DeleteUserDataFolders();
     wchar_t roaming[MAX_PATH] = {};
     if (!m_keepData && GetAppDataFolder(roaming) && PathIsDirectoryW(roaming)) {
-        const std::wstring data = JoinPath(roaming, GetCompanyDataFolderW());
-        ClearReadOnlyTree(data);
-        for (int i = 0; i < 5; ++i) DeleteDirectoryTree(data.c_str());
+        const std::wstring data = JoinPathOrLog("UninstallWork", roaming, GetCompanyDataFolderW());
+        if (!data.empty()) {
+            ClearReadOnlyTree(data);
+            for (int i = 0; i < 5; ++i) DeleteDirectoryTree(data.c_str());
+        }
     }
     // The dialog closes on its own thread: the worker only asks.
     if (SetupOptions::IsSilent() && GetHwnd() != nullptr) PostMessageW(GetHwnd(), WM_CLOSE, 0, 0);

@@ -28,6 +28,7 @@
 #include "tests/setup/support/RecordedDialog.h"
 #include "tests/setup/support/SetupTestSupport.h"
 #include "tests/stats/ReportFixture.h"
+#include "tests/support/LogLines.h"
 #include "ui/lang/Language.h"
 #include "util/Folders.h"
 #include "util/RegKey.h"
@@ -439,6 +440,40 @@ TEST_F(LocalInstallPageTest, TheUnpackShowsTheInstallPhaseAndAFailureTheFailedPa
         fs::remove_all(Host(L"C:\\Program Files (x86)\\Tessarovinde"));
     }
     SetUnpackLastError(0);  // the unpack's last error outlives the run: the next test starts without it
+}
+
+// A typed install folder so long that the folder moved aside before the
+// unpack ("InstallerTemp" below it) does not fit: that step fails and
+// deletes nothing, the log names the path, and the user's files in the
+// folder are all still there after the run. The uninstaller's own path does
+// not fit either, so the install ends on the failed page.
+TEST_F(LocalInstallPageTest, ATypedFolderTooLongForTheMoveFolderKeepsTheUsersFiles) {
+    for (std::size_t length : {246u, 250u, 259u}) {
+        SCOPED_TRACE(length);
+        const std::wstring parent = L"C:\\Users\\User\\Documents\\Mine\\";
+        const std::wstring folder = parent + std::wstring(length - parent.size(), L'f');
+        ASSERT_EQ(folder.size(), length);
+        fs::create_directories(Host(folder + L"\\photos"));
+        WriteHostFile(Host(folder + L"\\notes.txt"), "the user's notes");
+        WriteHostFile(Host(folder + L"\\photos\\a.jpg"), "a photo");
+        testsupport::LogLines log;
+        WatchedDialog dialog;
+        dialog.Fill("Tessarovinde", "2.0.4.9", "27/11/2026");
+        dialog.SetSteps(std::make_shared<FakeSteps>());
+        dialog.SetInstallPath(folder);
+        dialog.SetPackage(kPackage);
+        ASSERT_TRUE(RunLocalInstall([&] { dialog.DoLocalInstall(); }, true));
+        EXPECT_EQ(ReadHostFile(Host(folder + L"\\notes.txt")), "the user's notes");
+        EXPECT_EQ(ReadHostFile(Host(folder + L"\\photos\\a.jpg")), "a photo");
+        EXPECT_EQ(dialog.GetPageState(), PAGE_FAILED);
+        EXPECT_TRUE(
+            log.Contains("BeforeInstall: path longer than 259 characters: " + ToOemString(folder) + "\\InstallerTemp"))
+            << log.Text();
+        EXPECT_TRUE(log.Contains("process Before Install Error.")) << log.Text();
+        EXPECT_FALSE(fs::exists(Host(folder + L".bin")));  // nothing written beside the folder
+        fs::remove_all(Host(L"C:\\Users\\User\\Documents\\Mine"));
+    }
+    SetUnpackLastError(0);
 }
 
 // The road's statistics: the install report hears the local install's

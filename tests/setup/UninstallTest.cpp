@@ -19,6 +19,7 @@
 #include "setup/uninstall/UninstallWork.h"
 #include "tests/formats/zip/ZipTestTools.h"
 #include "tests/setup/support/RecordedDialog.h"
+#include "tests/support/LogLines.h"
 #include "tests/support/MachineFixture.h"
 #include "ui/lang/Language.h"
 #include "util/Folders.h"
@@ -225,6 +226,39 @@ TEST_F(UninstallTest, ARefusedFolderStopsBeforeAnyRemoval) {
         fs::remove_all(Host(Data(true)));
         DeleteUninstallKey("Tessarovinde");
     }
+}
+
+// "Remove data" over a data folder that holds an entry whose whole path
+// passes 259 characters: the read-only walk leaves that entry alone (it
+// used to walk its own folder again, until the stack ran out), the data
+// folder goes, and nothing beside it is touched.
+TEST_F(UninstallTest, ADataEntryPastThePathLimitEndsTheWalkAndRemovesNothingOutside) {
+    Install(true);
+    const std::wstring data = Data(true);
+    const std::wstring deep = data + L"\\deep\\" + std::wstring(220, L'n');
+    ASSERT_GT(deep.size(), 259u);
+    fs::create_directories(Host(deep + L"\\inner"));
+    WriteHostFile(Host(deep + L"\\inner\\x.txt"), "x");
+    WriteHostFile(Host(data + L"\\settings.ini"), "s");
+    SetFileAttributesW((data + L"\\settings.ini").c_str(), FILE_ATTRIBUTE_READONLY);
+    wchar_t roaming[MAX_PATH] = {};
+    GetAppDataFolder(roaming);
+    const std::wstring beside = JoinPath(roaming, L"Other");
+    CreateDirectoryPath(beside.c_str());
+    WriteHostFile(Host(beside + L"\\keep.txt"), "keep");
+    WriteHostFile(Host(std::wstring(roaming) + L"\\keep.txt"), "keep");
+
+    testsupport::LogLines log;
+    dialog.SetKeepData(false);
+    dialog.UninstallWork();
+    ExpectRemoved();
+    EXPECT_FALSE(fs::exists(Host(data)));
+    EXPECT_EQ(ReadHostFile(Host(beside + L"\\keep.txt")), "keep");
+    EXPECT_EQ(ReadHostFile(Host(std::wstring(roaming) + L"\\keep.txt")), "keep");
+    EXPECT_TRUE(log.Contains("ClearReadOnlyTree: path longer than 259 characters: " + ToOemString(data) + "\\deep\\" +
+                             std::string(220, 'n')))
+        << log.Text();
+    fs::remove_all(Host(L"C:\\src"));
 }
 
 TEST_F(UninstallTest, ReadOnlyClearingStaysInsideTheTree) {

@@ -4,6 +4,7 @@
 
 #include "platform/Win32.h"
 #include "platform/base/CodePages.h"
+#include "tests/support/LogLines.h"
 #include "tests/support/MachineFixture.h"
 #include "util/Folders.h"
 #include "util/ShellPaths.h"
@@ -140,6 +141,48 @@ TEST_F(ShellPathsTest, JoinResourcesAndFreeSpace) {
     machine.profile().freeBytes[L'C'] = 5ULL * 1024 * 1024 + 1000;
     EXPECT_EQ(GetDiskFreeMB('C'), 5u);
     EXPECT_EQ(GetDiskFreeMB('R'), 0u);
+}
+
+// A path that does not fit in MAX_PATH - 1 characters is no path at all
+// (empty), never its first part or a cut copy: a caller that deleted "the
+// temporary folder below the install folder" would otherwise delete the
+// install folder.
+TEST_F(ShellPathsTest, APathThatDoesNotFitIsEmptyNeverAShorterPath) {
+    const std::wstring base = L"C:\\" + std::wstring(246, L'b');  // 249 characters
+    const struct {
+        std::wstring first, second, expected;
+    } joins[] = {
+        {base, L"123456789", base + L"\\123456789"},  // 259: fits
+        {base, L"1234567890", L""},                   // 260
+        {base + L"\\", L"1234567890", L""},
+        {base, L"InstallerTemp", L""},
+        {L"C:\\" + std::wstring(300, L'x'), L"a", L""},  // the first part alone does not fit
+        {L"C:\\" + std::wstring(300, L'x'), L"", L""},
+        {L"C:\\a", L"", L"C:\\a"},
+    };
+    for (const auto& c : joins) {
+        SCOPED_TRACE(std::to_string(c.first.size()) + " + " + std::to_string(c.second.size()));
+        EXPECT_EQ(JoinPath(c.first, c.second), c.expected);
+        const std::string narrowFirst(c.first.begin(), c.first.end()), narrowSecond(c.second.begin(), c.second.end());
+        EXPECT_EQ(JoinPathA(narrowFirst, narrowSecond), std::string(c.expected.begin(), c.expected.end()));
+    }
+    {
+        testsupport::LogLines log;
+        EXPECT_EQ(JoinPathOrLog("Caller", base, L"InstallerTemp"), L"");
+        EXPECT_NE(log.Text().find("Caller: path longer than 259 characters: C:\\" + std::string(246, 'b') +
+                                  "\\InstallerTemp"),
+                  std::string::npos)
+            << log.Text();
+    }
+
+    // The shell folders' sub-paths: none, and nothing made, when they do not fit.
+    const std::wstring longSub = std::wstring(240, L's');
+    EXPECT_EQ(GetDocumentsSubPath(longSub.c_str(), nullptr, true), L"");
+    EXPECT_EQ(GetDocumentsSubPath(L"Log", longSub.c_str(), true), L"");
+    EXPECT_EQ(GetDownloadsSubPath(longSub.c_str(), L"setup.exe", true), L"");
+    wchar_t path[MAX_PATH] = {0};
+    EXPECT_EQ(MakeProgramFilesPath(path, longSub.c_str(), true, false), 0);
+    EXPECT_STREQ(path, L"");
 }
 
 }  // namespace
