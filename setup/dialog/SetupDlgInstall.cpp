@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/files/FileSystem.h"
+#include "setup/install/CommandLineText.h"
 #include "setup/startup/ProductConfig.h"
 #include "setup/dialog/SetupDlg.h"
 #include "setup/startup/SetupOptions.h"
@@ -101,6 +102,15 @@ bool SetupDlg::CheckBeforeInstall() {
     if (!CheckSystem()) return refuse(33);
 
     std::wstring newPath = (silent || m_editBox == nullptr) ? GetInstallPath() : ReadEditText();
+    // The path goes on the package's command line and into the registry: one
+    // with a quote or a control character is refused (and not kept), and a
+    // folder's trailing separators go, so that no separator can escape the
+    // quote that closes it there.
+    if (!IsPlainPathText(newPath)) {
+        WriteLog("CheckBeforeInstall: the install path holds a quote or a control character.\n");
+        return refuse(34);
+    }
+    newPath = FolderWithoutTrailingSeparator(newPath);
     std::wstring oldPath;
     {
         std::lock_guard<std::mutex> guard(m_textLock);
@@ -117,7 +127,7 @@ bool SetupDlg::CheckBeforeInstall() {
     std::string driveText = drive != '\0' ? std::string(1, drive) + ":" : std::string();
     WriteLog("FreeSpace Info : %lld MB in %s .", static_cast<long long>(freeMb), driveText.c_str());
     if (freeMb > requiredMb) {
-        if (newPath != oldPath) m_run->InstallPathChanged();
+        if (newPath != FolderWithoutTrailingSeparator(oldPath)) m_run->InstallPathChanged();
         return true;
     }
     if (!silent) SkinMessageBox::Show(hwnd, title, GetLangText(35), GetLangText(11));
@@ -125,13 +135,14 @@ bool SetupDlg::CheckBeforeInstall() {
 }
 
 std::wstring SetupDlg::ProductArgumentPieces(const std::string& option, const std::string& source) {
+    // Each value is one argument of the product's, whatever it holds.
     std::wstring pieces;
     if (!option.empty()) {
-        std::wstring o = AnsiToWideString(option);
+        const std::wstring o = ArgumentText(AnsiToWideString(option));
         pieces += L" --option " + o + L" /uimodule=" + o + L" --module=" + o + L" --ui-module=" + o;
     }
     if (!source.empty()) {
-        std::wstring s = AnsiToWideString(source);
+        const std::wstring s = ArgumentText(AnsiToWideString(source));
         pieces += L" --installsource " + s + L" /source=" + s + L" --source=" + s + L" --app_from=" + s;
     }
     return pieces;
@@ -148,14 +159,22 @@ void SetupDlg::RunProduct(std::wstring arguments) {
     std::string exeName = m_setupInfo.m_is64Bit ? GetMainExeName64() : GetMainExeName();
     std::wstring executable = JoinPathOrLog("RunProduct", GetInstallPath(), ToWideString(exeName));
     if (executable.empty()) return;  // a shorter path would start another program
-    if (executable.size() > kProductTextLimit) executable.resize(kProductTextLimit);
-    if (arguments.size() > kProductTextLimit) arguments.resize(kProductTextLimit);
+    const bool administrator = IsAdministrator();
+    // The shell's unelevated token runs a whole command line: the program's
+    // path in quotes, then the arguments.
+    const std::wstring program = ProgramText(executable);
+    // A cut text would start another program, or split a value where the
+    // cut falls: a text that does not fit starts nothing.
+    if (executable.size() > kProductTextLimit || arguments.size() > kProductTextLimit ||
+        (administrator && (program.empty() || program.size() + 1 + arguments.size() > kProductTextLimit))) {
+        WriteLog("RunProduct: the command line of %s does not fit %d characters or holds a quote; not started.\n",
+                 ToOemString(executable).c_str(), static_cast<int>(kProductTextLimit));
+        return;
+    }
 
     std::wstring text;
-    if (IsAdministrator()) {
-        // The shell's unelevated token runs a whole command line.
-        text = L"\"" + executable + L"\" " + arguments;
-        if (text.size() > kProductTextLimit) text.resize(kProductTextLimit);
+    if (administrator) {
+        text = program + L" " + arguments;
         RunProcessUnelevated(nullptr, text.c_str(), nullptr, SW_SHOWNORMAL);
     } else {
         text = arguments;

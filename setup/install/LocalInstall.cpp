@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/Win32.h"
+#include "setup/install/CommandLineText.h"
 #include "setup/install/ElevatedRun.h"
 #include "setup/startup/IconSettings.h"
 #include "setup/startup/ProductConfig.h"
@@ -75,18 +76,20 @@ std::wstring SetupDlg::MainExeInstallArguments(const MainExeInstallTexts& t) {
     if (!t.silent) {
         arguments = L"/install";
         if (t.joinTicked) arguments += L" /add_plan";
-        if (!t.installId.empty()) arguments += L" /ID:" + AnsiToWideString(t.installId);
+        if (!t.installId.empty()) arguments += L" /ID:" + ArgumentText(AnsiToWideString(t.installId));
     } else {
         arguments = t.addPlan ? L"/install  /add_plan" : L"/install";
     }
     if (t.isNew) arguments += L" /new ";
-    arguments += L" --app-from " + (t.appFrom.empty() ? std::wstring(L"official") : AnsiToWideString(t.appFrom));
+    // Each value is one argument of the program's, whatever it holds.
+    arguments +=
+        L" --app-from " + (t.appFrom.empty() ? std::wstring(L"official") : ArgumentText(AnsiToWideString(t.appFrom)));
     if (!t.option.empty()) {
-        const std::wstring o = AnsiToWideString(t.option);
+        const std::wstring o = ArgumentText(AnsiToWideString(t.option));
         arguments += L" /option:" + o + L" /uimodule=" + o + L" --module=" + o + L" --ui-module=" + o;
     }
     if (!t.source.empty()) {
-        const std::wstring s = AnsiToWideString(t.source);
+        const std::wstring s = ArgumentText(AnsiToWideString(t.source));
         arguments += L" /source:" + s + L" /source=" + s + L" --source=" + s;
     }
     if (t.downloadSeconds > 0) {

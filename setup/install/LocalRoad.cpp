@@ -3,6 +3,7 @@
 // (LocalInstall.cpp: BeforeInstall, InstallFile, AfterInstall), then the
 // finished page, and the product's start or the close.
 #include "platform/Win32.h"
+#include "setup/install/CommandLineText.h"
 #include "setup/install/InstallWorker.h"
 #include "setup/package/SetupInfoErrors.h"
 #include "setup/startup/ProductConfig.h"
@@ -48,7 +49,8 @@ void InstallWorker::DoLocalInstall() {
         std::string name = GetProductName();
         for (char& c : name)
             if (c == ' ') c = '_';
-        const std::string command = ToOemString(packagePath);
+        // The package's command line at the next start: its path in quotes.
+        const std::string command = ToOemString(ProgramText(packagePath));
         const bool added = SetRunOnceValue(name + "_Once", command);
         WriteLog("Add Run Once : Rel = %d, path(%s)", added ? 1 : 0, command.c_str());
         ReportLocalInstallEnd(true);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/Win32.h"
+#include "setup/install/CommandLineText.h"
 #include "setup/install/InstallWorker.h"
 #include "setup/package/SetupInfoErrors.h"
 #include "setup/startup/ProductConfig.h"
@@ -31,12 +32,14 @@ constexpr DWORD kPackageWaitSliceMs = 200;
 std::wstring InstallWorker::PackageArguments(const std::wstring& channelName, bool desktop,
                                              const std::wstring& installPath, const std::string& option,
                                              const std::string& source) {
-    std::wstring arguments = L"/start_mode_online /very_silent /output_progress:" + channelName;
+    // Each value is one argument of the package's, whatever it holds; the
+    // install path always stands in quotes.
+    std::wstring arguments = L"/start_mode_online /very_silent /output_progress:" + ArgumentText(channelName);
     if (desktop) arguments += L" /desktop";
-    arguments += L" /install_path\"" + installPath + L"\"";
-    if (!option.empty()) arguments += L" /option:" + AnsiToWideString(option);
+    arguments += L" /install_path" + QuotedArgument(installPath);
+    if (!option.empty()) arguments += L" /option:" + ArgumentText(AnsiToWideString(option));
     if (!source.empty()) {
-        std::wstring wide = AnsiToWideString(source);
+        const std::wstring wide = ArgumentText(AnsiToWideString(source));
         arguments += L" /source:" + wide + L" /app_from:" + wide;
     }
     return arguments;

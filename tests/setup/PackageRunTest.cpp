@@ -19,6 +19,9 @@
 #include "tests/setup/support/SetupTestSupport.h"
 #include "ui/SkinMessageBox.h"
 #include "ui/lang/Language.h"
+#include "util/Folders.h"
+#include "util/StringConvert.h"
+#include "util/UninstallEntry.h"
 #include "tests/setup/support/SetupDlgProbe.h"
 
 namespace setuptest {
@@ -183,6 +186,62 @@ TEST_F(PackageRunTest, ProgressFromTheChannelThenTheFinishButtonStartsTheProduct
     EXPECT_EQ(InstallFile(L"started-with.txt"),
               "--installmode --option abc /uimodule=abc --module=abc --ui-module=abc"
               " --installsource web /source=web --source=web --app_from=web\n");
+}
+
+// The install path reaches the package as one argument, without the
+// separators it ended with, whether it is an earlier install's registered
+// location (which the dialog adopts) or typed: a trailing "\\" before the
+// closing quote would take the quote and every argument after it.
+TEST_F(PackageRunTest, AFolderEndingInASeparatorReachesThePackageAsOneArgument) {
+    machine.profile().moduleFileName = L"C:\\Users\\User\\Downloads\\setup_abc_2024_web.exe";
+    const struct {
+        const char* what;
+        bool registered;  // else typed into the install-path box
+        const wchar_t* path;
+        const wchar_t* folder;  // what the package receives
+    } cases[] = {
+        {"an earlier install's location", true, L"C:\\Program Files (x86)\\Tessarovinde\\Tessarovinde\\",
+         L"C:\\Program Files (x86)\\Tessarovinde\\Tessarovinde"},
+        {"a typed path", false, L"C:\\Games\\", L"C:\\Games"},
+    };
+    const std::wstring channel = ProgressChannel::Name("Tessarovinde");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetRun();
+        packageSteps = std::make_shared<PackageSteps>();
+        packageSteps->place = [this](const std::wstring& path) {
+            std::filesystem::copy_file(STAND_IN_PACKAGE, Host(path), std::filesystem::copy_options::overwrite_existing);
+        };
+        steps = packageSteps;
+        Behave(0, 0);
+        if (c.registered) {
+            CreateDirectoryPath(c.path);
+            machine.profile().elevated = true;  // the entry is the machine's
+            for (const char* key : {"Tessarovinde", "Tessarovinde (x64)"})
+                ASSERT_TRUE(SetUninstallString(key, "InstallLocation", ToOemString(c.path)));
+            machine.profile().elevated = false;
+        }
+        ASSERT_TRUE(StartProgram());
+        const HWND edit = Probe(Dialog()).EditBox();
+        ASSERT_NE(edit, nullptr);
+        if (!c.registered) SetWindowTextW(edit, c.path);
+        wchar_t shown[520] = {};
+        GetWindowTextW(edit, shown, 520);
+        EXPECT_EQ(std::wstring(shown), c.path);
+        InstallAndDownload();
+        ASSERT_TRUE(WaitFor([&] { return packageSteps->Snapshot().taken; }, 15000));
+        const std::string folder = ToOemString(c.folder);
+        EXPECT_EQ(ReadHostFile(Host(std::wstring(c.folder) + L"\\package-argv.txt")),
+                  "/start_mode_online\n/very_silent\n/output_progress:" + ToOemString(channel) +
+                      "\n/desktop\n/install_path" + folder + "\n/option:abc\n/source:web\n/app_from:web\n");
+        EXPECT_EQ(packageSteps->Snapshot().page, PAGE_FINISHED);
+        ASSERT_TRUE(driver->WaitFinished(15000));  // the start-after box: the product starts, the dialog closes
+        driver.reset();
+        std::filesystem::remove_all(Host(c.folder));
+        machine.profile().elevated = true;
+        for (const char* key : {"Tessarovinde", "Tessarovinde (x64)"}) DeleteUninstallKey(key);
+        machine.profile().elevated = false;
+    }
 }
 
 // What the package's exit code makes of the run. 0 installs; a restart

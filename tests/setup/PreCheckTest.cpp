@@ -1,13 +1,16 @@
 // The checks before an install: a 64-bit product on a 32-bit system (text
-// 36), a system older than the product supports (33) and a drive without
-// room (35) refuse with a box and keep the welcome page; a silent run asks
-// nothing and closes with "silent". A machine that passes starts the download.
+// 36), a system older than the product supports (33), a drive without room
+// (35) and an install path that holds a quote or a control character (34),
+// which would reach the package's command line, refuse with a box and keep
+// the welcome page; a silent run asks nothing and closes with "silent". A
+// machine that passes starts the download.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "setup/install/RunFlags.h"
 #include "setup/startup/SetupOptions.h"
+#include "tests/setup/support/SetupDlgProbe.h"
 #include "tests/setup/support/SetupTestSupport.h"
 #include "ui/SkinMessageBox.h"
 #include "ui/lang/Language.h"
@@ -22,15 +25,18 @@ struct PreCheckCase {
     bool os64Bit;
     DWORD osMajor, osMinor;
     bool fullDrive;
-    int refusal;  // the text of the box; 0: the install starts
+    const wchar_t* installPath;  // typed, or the options record's in a silent run; null: the default
+    int refusal;                 // the text of the box; 0: the install starts
 };
 
 TEST_F(PreCheckTest, EachRefusalShowsItsTextAndASilentRunClosesWithSilent) {
     const PreCheckCase cases[] = {
-        {"64-bit product on a 32-bit system", false, 10, 0, false, 36},
-        {"Windows Vista", true, 6, 0, false, 33},
-        {"no room on the install drive", true, 10, 0, true, 35},
-        {"a machine that passes", true, 10, 0, false, 0},
+        {"64-bit product on a 32-bit system", false, 10, 0, false, nullptr, 36},
+        {"Windows Vista", true, 6, 0, false, nullptr, 33},
+        {"no room on the install drive", true, 10, 0, true, nullptr, 35},
+        {"a path with a quote", true, 10, 0, false, L"C:\\Ga\" /uninstall \"x", 34},
+        {"a path with a control character", true, 10, 0, false, L"C:\\Games\n/uninstall", 34},
+        {"a machine that passes", true, 10, 0, false, nullptr, 0},
     };
     const platform::MachineProfile original = machine.profile();
     for (const PreCheckCase& c : cases) {
@@ -44,6 +50,7 @@ TEST_F(PreCheckTest, EachRefusalShowsItsTextAndASilentRunClosesWithSilent) {
             if (c.fullDrive) profile.freeBytes[L'C'] = 0;
             SetupOptions::Values values;
             values.silent = silent ? 1 : 0;
+            if (silent && c.installPath != nullptr) values.installPath = c.installPath;
             SetupOptions::ScopedOverride options(values);
             steps = std::make_shared<FakeSteps>();
             ResetRun();
@@ -67,6 +74,7 @@ TEST_F(PreCheckTest, EachRefusalShowsItsTextAndASilentRunClosesWithSilent) {
                 }
             } else {
                 ASSERT_NE(dialog, nullptr);
+                if (c.installPath != nullptr) SetWindowTextW(Probe(dialog).EditBox(), c.installPath);
                 if (c.refusal != 0) {
                     ClickInstall();
                     ASSERT_TRUE(WaitFor([&] { return driver->TopWindow() != driver->Window(); }));
@@ -76,6 +84,10 @@ TEST_F(PreCheckTest, EachRefusalShowsItsTextAndASilentRunClosesWithSilent) {
                     EXPECT_TRUE(AnswerBox(true));
                     EXPECT_EQ(dialog->GetPageState(), PAGE_WELCOME);
                     EXPECT_EQ(steps->Created(), 0);
+                    // A refused path is not kept as the install path.
+                    if (c.installPath != nullptr) {
+                        EXPECT_NE(dialog->GetInstallPath(), c.installPath);
+                    }
                 } else {
                     ClickInstall();
                     EXPECT_EQ(dialog->GetPageState(), PAGE_BUSY);

@@ -6,7 +6,8 @@
 // it opens the installer's progress channel, writes "pos:0" up to "pos:1000"
 // there over a few seconds, puts the product recorder into the install
 // folder under the product's main executable name, writes its own arguments
-// there as one line of "package-arguments.txt", and exits.
+// there as one line of "package-arguments.txt" and as "package-argv.txt",
+// one argument a line (as its command line split into them), and exits.
 //
 // Started with "--installmode", "/install", "/uninstall" or "/full_uninstall"
 // first (as the installed product, its first run after a local install, or
@@ -137,6 +138,9 @@ int Install(const std::vector<std::wstring>& arguments) {
         std::wstring line;
         for (size_t i = 1; i < arguments.size(); ++i) line += (i > 1 ? L" " : L"") + arguments[i];
         Append(JoinPath(installPath, L"package-arguments.txt"), WideToUtf8Text(line));
+        std::wstring argv;
+        for (size_t i = 1; i < arguments.size(); ++i) argv += arguments[i] + (i + 1 < arguments.size() ? L"\n" : L"");
+        Append(JoinPath(installPath, L"package-argv.txt"), WideToUtf8Text(argv));
         std::wstring exe = ToWideString(IsX64Product() ? GetMainExeName64() : GetMainExeName());
         if (!CopyFileW(OwnPath().c_str(), JoinPath(installPath, exe).c_str(), FALSE))
             exitCode = exitCode ? exitCode : 3;
