@@ -156,9 +156,26 @@ void InstallWorker::RunPackage() {
             if (silent) m_host.CloseWithReason("silent");
             return;
         }
-        // The user declined elevation: ask whether to try again. The log
-        // carries the decline and the answer.
+        // The user declined elevation. The log carries the decline and, in a
+        // run with the dialog, the answer to the question that follows.
         m_run->ElevationDeclined();
+        // Gives the run up: no package ran, the package path and the channel go.
+        auto giveUp = [&](SetupPageState page, const char* reason) {
+            m_run->ContinueChosen(false);
+            m_run->SetPackageRun(false);
+            m_host.ShowPage(page);
+            m_host.SetPackagePath(L"");
+            if (channelOk) m_channel.Close();
+            if (!m_stop) m_host.CloseWithReason(reason);
+        };
+        if (silent) {
+            // A silent run asks nothing: the declined elevation ends it as a
+            // failed install (the report counts the declined prompt).
+            WriteLog("RunPackage: the elevation was declined in a silent run; the install fails.\n");
+            m_run->SetInstallSucceeded(false);
+            giveUp(PAGE_FAILED, "silent");
+            return;
+        }
         WriteLog("RunPackage: the elevation was declined; asking whether to try again.\n");
         std::wstring message = std::wstring(GetLangText(89)) + L"\n" + GetLangText(90) + L"\n\n" + GetLangText(91);
         int answer = SkinMessageBox::ShowYesNoSized(hwnd, GetProductNameW(), message, GetLangText(58), GetLangText(22),
@@ -169,12 +186,7 @@ void InstallWorker::RunPackage() {
             m_run->ContinueChosen(true);
             continue;
         }
-        m_run->ContinueChosen(false);
-        m_run->SetPackageRun(false);
-        m_host.ShowPage(PAGE_FINISHED);
-        m_host.SetPackagePath(L"");
-        if (channelOk) m_channel.Close();
-        if (!m_stop) m_host.CloseWithReason("botton");
+        giveUp(PAGE_FINISHED, "botton");
         return;
     }
 }

@@ -16,6 +16,7 @@
 #include "setup/startup/ProductConfig.h"
 #include "setup/install/RunFlags.h"
 #include "setup/dialog/SetupDlg.h"
+#include "setup/startup/SetupOptions.h"
 #include "tests/setup/support/SetupTestSupport.h"
 #include "ui/SkinMessageBox.h"
 #include "ui/lang/Language.h"
@@ -384,6 +385,39 @@ TEST_F(PackageRunTest, DeclinedThenAbortedClosesWithoutRunning) {
     EXPECT_NE(log.find("RunPackage: the elevation was declined; asking whether to try again.\r\n"), std::string::npos)
         << log;
     EXPECT_NE(log.find("RunPackage: after the declined elevation the user chose Abort.\r\n"), std::string::npos) << log;
+}
+
+// A silent run asks nothing after a declined elevation: no box, the failed
+// page, and the close with the reason "silent"; no package ran.
+TEST_F(PackageRunTest, ASilentRunEndsAtADeclinedElevationWithoutAsking) {
+    machine.profile().elevationDeclines = 1;
+    SetupOptions::Values values;
+    values.silent = 1;
+    SetupOptions::ScopedOverride silent(values);
+    StartProgram();  // a silent run starts its install from its initialisation
+    FakeDownloader* engine = steps->WaitForEngine(1);
+    ASSERT_NE(engine, nullptr);
+    engine->Finish(true);
+    bool asked = false;
+    const bool ended = WaitFor(
+        [&] {
+            asked = asked || (Dialog() != nullptr && OwnedBox(driver->Window()) != nullptr);
+            return driver->WaitFinished(10);
+        },
+        10000);
+    if (!ended) AnswerElevationBox(false);
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(asked);
+    ASSERT_TRUE(driver->WaitFinished(10000));
+    EXPECT_EQ(GetCloseReason(), "silent");
+    RunSnapshot run = packageSteps->Snapshot();
+    EXPECT_EQ(run.page, PAGE_FAILED);
+    EXPECT_EQ(run.attempts, 1);
+    EXPECT_TRUE(run.declined);
+    EXPECT_FALSE(run.continueChosen);
+    EXPECT_FALSE(run.processStarted);
+    EXPECT_FALSE(run.packageRun);
+    EXPECT_TRUE(InstallFile(L"package-arguments.txt").empty());
 }
 
 TEST_F(PackageRunTest, ARunThatCannotStartShowsTheFinishedPageWithItsButton) {

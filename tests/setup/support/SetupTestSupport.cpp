@@ -7,6 +7,7 @@
 #include "download/IDownloader.h"
 #include "platform/base/Resources.h"
 #include "platform/files/FileSystem.h"
+#include "platform/windowing/Desktop.h"
 #include "setup/install/RunFlags.h"
 #include "setup/startup/SetupMain.h"
 #include "ui/SkinMessageBox.h"
@@ -165,6 +166,32 @@ bool WaitFor(const std::function<bool()>& condition, unsigned milliseconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+namespace {
+
+struct BoxSearch {
+    HWND owner;
+    HWND found;
+};
+
+BOOL FindOwnedBox(HWND window, LPARAM parameter) {
+    auto* search = reinterpret_cast<BoxSearch*>(parameter);
+    if (window != search->owner && IsWindowVisible(window) && GetWindow(window, GW_OWNER) == search->owner &&
+        (GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_LAYERED) == 0) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+HWND OwnedBox(HWND owner) {
+    if (owner == nullptr) return nullptr;
+    BoxSearch search{owner, nullptr};
+    EnumDesktopWindows(nullptr, FindOwnedBox, reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 // ---------------------------------------------------------------------------

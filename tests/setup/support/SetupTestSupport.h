@@ -107,6 +107,10 @@ void RegisterStandInArt();
 // Waits up to `milliseconds` for `condition`.
 bool WaitFor(const std::function<bool()>& condition, unsigned milliseconds = 5000);
 
+// A box open over `owner` on any thread (a visible window that `owner` owns
+// and that is not its shadow), or null.
+HWND OwnedBox(HWND owner);
+
 // Runs the program's entry point under the test driver with fake steps.
 class SetupProgramTest : public testsupport::MachineTest {
 protected:
