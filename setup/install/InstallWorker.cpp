@@ -44,7 +44,9 @@ int InstallWorker::SetInstallProgress(int mode, unsigned value) {
             Steps()->Pause(200, m_stop);
             break;
         case 2:
-            MessageBoxW(m_host.HostWindow(), L"Install Failed!", L"ERROR", MB_OK);
+            // A silent run shows no box: its road logs and reports the failure.
+            if (SetupOptions::IsSilent()) WriteLog("SetInstallProgress: Install Failed!\n");
+            else MessageBoxW(m_host.HostWindow(), L"Install Failed!", L"ERROR", MB_OK);
             m_run->SetInstallSucceeded(false);
             Steps()->Pause(200, m_stop);
             break;

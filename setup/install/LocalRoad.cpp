@@ -42,8 +42,10 @@ void InstallWorker::DoLocalInstall() {
     if (!m_host.BeforeInstall(installPath, restart)) WriteLog("process Before Install Error.\n");
     m_run->SetRestartNeeded(restart);
     if (restart) {
-        const int answer =
-            SkinMessageBox::Show(m_host.HostWindow(), GetProductNameW(), GetLangText(43), GetLangText(11));
+        // A silent run asks nothing and leaves the restart to the user.
+        const int answer = SetupOptions::IsSilent() ? 0
+                                                    : SkinMessageBox::Show(m_host.HostWindow(), GetProductNameW(),
+                                                                           GetLangText(43), GetLangText(11));
         SetInstallProgress(1, 1000);
         m_host.ShowPage(PAGE_FINISHED);
         std::string name = GetProductName();
@@ -73,6 +75,8 @@ void InstallWorker::DoLocalInstall() {
                  GetUnpackLastError());
         m_host.ShowPage(PAGE_FAILED);
         ReportLocalInstallEnd(false);
+        // A silent run ends by itself: nobody is there to try again.
+        if (SetupOptions::IsSilent()) m_host.CloseWithReason("silent");
         return;
     }
     SetInstallProgress(3, 1000);

@@ -14,6 +14,7 @@
 
 #include "formats/json/CJsonObject.h"
 #include "platform/Win32.h"
+#include "platform/base/MachineEvents.h"
 #include "platform/windowing/TestDriver.h"
 #include "setup/startup/InstallTypeDetector.h"
 #include "setup/startup/ProductConfig.h"
@@ -294,6 +295,7 @@ protected:
         MakeStandInPackage(machine, kPackage);
     }
     static constexpr const wchar_t* kPackage = L"C:\\Users\\User\\Downloads\\package.exe";
+    static constexpr const wchar_t* kCutPackage = L"C:\\Users\\User\\Downloads\\cut.exe";
 };
 
 TEST_F(LocalPackageRoadTest, InstallsFilesShortcutsAndEntryAndRunsTheProduct) {
@@ -334,6 +336,37 @@ TEST_F(LocalPackageRoadTest, InstallsFilesShortcutsAndEntryAndRunsTheProduct) {
     EXPECT_TRUE(std::regex_match(first, std::regex("/install /add_plan /ID:[0-9a-f]{32} /new --app-from official")))
         << lines;
     EXPECT_NE(lines.find("\n--installmode --runapp"), std::string::npos) << lines;
+}
+
+// A silent local install asks nothing on either of its ends without an
+// install: a package whose unpack fails ends on the failed page with the
+// failure in the log and the dialog closes with "silent"; nothing is left
+// waiting for an answer.
+TEST_F(LocalPackageRoadTest, ASilentInstallWhoseUnpackFailsClosesWithoutABox) {
+    const std::string bytes = ReadHostFile(Host(kPackage));
+    WriteHostFile(Host(kCutPackage), bytes.substr(0, bytes.size() / 2));
+    SetupOptions::Values values;
+    values.silent = 1;
+    values.filePath = kCutPackage;
+    SetupOptions::ScopedOverride scoped(values);
+    StartProgram();  // the install starts from the dialog's initialisation
+    HWND box = nullptr;
+    const bool ended = WaitFor(
+        [&] {
+            if (box == nullptr && driver->Window() != nullptr) box = OwnedBox(driver->Window());
+            return driver->WaitFinished(10);
+        },
+        30000);
+    if (!ended && box != nullptr) EndDialog(box, IDOK);
+    EXPECT_EQ(box, nullptr) << "a box in a silent run";
+    EXPECT_TRUE(ended);
+    ASSERT_TRUE(driver->WaitFinished(30000));
+    EXPECT_EQ(GetCloseReason(), "silent");
+    const std::string log = ReadHostFile(
+        Host(machine.machine().DocumentsFolder() + L"\\" + GetCompanyDataFolderW() + L"\\Log\\install.log"));
+    EXPECT_NE(log.find("Install File FAILED"), std::string::npos) << log;
+    EXPECT_NE(log.find("Install Failed!"), std::string::npos) << log;
+    SetUnpackLastError(0);
 }
 
 // A visible local install with the start-after box cleared stays on the
@@ -474,6 +507,44 @@ TEST_F(LocalInstallPageTest, ATypedFolderTooLongForTheMoveFolderKeepsTheUsersFil
         fs::remove_all(Host(L"C:\\Users\\User\\Documents\\Mine"));
     }
     SetUnpackLastError(0);
+}
+
+// A package that needs a restart first (BeforeInstall says so): a silent
+// run asks nothing and leaves the restart to the user; the finished page,
+// the close with "restart", and the package's command line for the next
+// start registered with its path in quotes (a blank would split it).
+TEST_F(LocalInstallPageTest, ASilentRunThatNeedsARestartAsksNothing) {
+    class RestartingDialog : public RecordedDialog {
+    public:
+        bool BeforeInstall(const std::wstring&, bool& restartNeeded) override {
+            restartNeeded = true;
+            return true;
+        }
+    };
+    SetupOptions::Values values;
+    values.silent = 1;
+    SetupOptions::ScopedOverride scoped(values);
+    RestartingDialog dialog;
+    dialog.Fill("Tessarovinde", "2.0.4.9", "27/11/2026");
+    dialog.SetSteps(std::make_shared<FakeSteps>());
+    dialog.SetInstallPath(L"C:\\Program Files (x86)\\Tessarovinde");
+    dialog.SetPackage(L"C:\\Users\\User\\Downloads\\my package.exe");
+    const size_t eventsBefore = platform::MachineEvents().size();
+    {
+        platform::DialogDriver driver([&] { dialog.DoLocalInstall(); });
+        EXPECT_EQ(driver.Window(), nullptr) << "a box in a silent run";
+        EXPECT_TRUE(driver.WaitFinished(10000));
+    }
+    EXPECT_EQ(dialog.GetPageState(), PAGE_FINISHED);
+    EXPECT_EQ(GetCloseReason(), "restart");
+    const std::vector<std::string> events = platform::MachineEvents();
+    for (size_t i = eventsBefore; i < events.size(); ++i) EXPECT_NE(events[i].rfind("ExitWindowsEx ", 0), 0u);
+    CMyRegKey runOnce;
+    std::string command;
+    ASSERT_EQ(ERROR_SUCCESS,
+              runOnce.Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce", false));
+    EXPECT_EQ(ERROR_SUCCESS, runOnce.QueryString("Tessarovinde_Once", command));
+    EXPECT_EQ(command, "\"C:\\Users\\User\\Downloads\\my package.exe\"");
 }
 
 // The road's statistics: the install report hears the local install's
