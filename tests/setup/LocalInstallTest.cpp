@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <fstream>
 #include <memory>
 #include <regex>
 #include <string>
@@ -21,13 +20,12 @@
 #include "setup/package/SetupInfoErrors.h"
 #include "setup/install/RunFlags.h"
 #include "setup/package/SetupInfoBlock.h"
-#include "setup/package/SetupInfoPack.h"
 #include "setup/startup/SetupOptions.h"
 #include "setup/dialog/WebsiteSmallDownloader.h"
 #include "stats/InstallStatsReport.h"
-#include "tests/formats/zip/ZipTestTools.h"
 #include "tests/setup/support/RecordedDialog.h"
 #include "tests/setup/support/SetupTestSupport.h"
+#include "tests/setup/support/StandInPackages.h"
 #include "tests/stats/ReportFixture.h"
 #include "tests/support/LogLines.h"
 #include "ui/lang/Language.h"
@@ -43,7 +41,6 @@ namespace setuptest {
 namespace {
 
 namespace fs = std::filesystem;
-using ziptest::Quote;
 
 const char* kUninstallRoot = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
@@ -264,25 +261,6 @@ TEST_F(AfterInstallTest, MovesTheExtraProgramsAsideBeforeTheUnpack) {
     for (const auto& entry : fs::recursive_directory_iterator(Host(folder + L"\\InstallerTemp")))
         if (entry.is_regular_file()) ++moved;
     EXPECT_EQ(moved, 0u);
-}
-
-// A package made by our packing step at `package`, whose payload holds the
-// product's main program (the stand-in recorder, under both main program
-// names: the product's bitness picks one) and a data file.
-void MakeStandInPackage(const platform::ScopedMachine& machine, const wchar_t* package) {
-    fs::create_directories(machine.Host(L"C:\\src\\bin"));
-    fs::copy_file(STAND_IN_PACKAGE, machine.Host(L"C:\\src\\Tessarovinde.exe"));
-    fs::copy_file(STAND_IN_PACKAGE, machine.Host(L"C:\\src\\Tessarovinde64.exe"));
-    std::ofstream(machine.Host(L"C:\\src\\bin\\data.bin"), std::ios::binary) << std::string(300000, 'd');
-    ziptest::ToolRun run = ziptest::Run("cd " + Quote(machine.Host(L"C:\\src")) + " && " + Quote(SEVENZIP_TOOL) +
-                                        " a -bd -mx1 " + Quote(machine.Host(L"C:\\payload.7z")) + " .");
-    ASSERT_EQ(run.status, 0) << run.output;
-    SetupInfoBlock record;
-    WriteText(record.m_installFolderName, "Tessarovinde");
-    WriteText(record.m_productName, "Tessarovinde");
-    std::string uninstaller = "uninstaller image";
-    ASSERT_EQ(S_OK, PackPackage(package, std::vector<unsigned char>(uninstaller.begin(), uninstaller.end()),
-                                L"C:\\payload.7z", record));
 }
 
 // The whole road: the options record names a package whose payload holds
