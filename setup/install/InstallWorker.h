@@ -24,6 +24,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "download/IDownloader.h"
@@ -54,8 +55,8 @@ public:
     // the finished page, the restart), the dialog closes with "restart".
     void EndPackageRestart(DWORD exitCode);
     // A package that failed: the failed page and the report's install
-    // failure with the code; no thank-you page, no product start.
-    void EndPackageFailure(DWORD exitCode);
+    // failure with the code and `errorName`; no thank-you page, no product start.
+    void EndPackageFailure(DWORD exitCode, const char* errorName);
     // Hands the local install's end to the install report (when there is
     // one), with the unpack step's last error and the finish-page flag.
     void ReportLocalInstallEnd(bool success);
@@ -93,10 +94,13 @@ public:
     // The package's command line after its program name.
     static std::wstring PackageArguments(const std::wstring& channelName, bool desktop, const std::wstring& installPath,
                                          const std::string& option, const std::string& source);
-    // What a package's exit code means: 0 installed, 3010 and 1641 installed
-    // once the computer restarts, anything else a failed install.
-    enum class PackageOutcome { Installed, RestartNeeded, Failed };
-    static PackageOutcome PackageOutcomeOf(DWORD exitCode);
+    // What a package's end means: exit code 0 installed, unless its channel
+    // (`channelProgress`: its last progress, 0 when it wrote none; empty when
+    // there was no channel) stopped short of 1000, which is an incomplete
+    // install; 3010 and 1641 installed once the computer restarts; any other
+    // code a failed install.
+    enum class PackageOutcome { Installed, Incomplete, RestartNeeded, Failed };
+    static PackageOutcome PackageOutcomeOf(DWORD exitCode, std::optional<unsigned> channelProgress);
     // Event 3's percentage of `value` bytes of a total passed as `data`, 0..100.
     static int ProgressPercent(int value, void* data);
 

@@ -2,6 +2,7 @@
 // with the progress channel's name and the install path on its command line;
 // then the page its exit code gives, and the start of the installed product.
 #include <cstdint>
+#include <optional>
 
 #include "platform/Win32.h"
 #include "setup/install/CommandLineText.h"
@@ -20,8 +21,10 @@
 
 namespace {
 
-// The install error name of a package that ended with a failure code.
+// The install error names of a package that ended with a failure code, and
+// of one that ended with 0 short of a complete install in its channel.
 constexpr char kPackageFailedName[] = "PackageFailed";
+constexpr char kPackageIncompleteName[] = "PackageIncomplete";
 
 // How often the worker looks up from the package's process to see whether
 // the dialog is closing.
@@ -121,11 +124,26 @@ void InstallWorker::RunPackage() {
                 return;
             }
             m_run->SetPackageRun(true);
-            const PackageOutcome outcome = PackageOutcomeOf(exitCode);
+            // The package's last word in its channel, read once more now that
+            // it has ended (the timer reads it only every 500 ms).
+            std::optional<unsigned> channelProgress;
+            if (channelOk) {
+                unsigned value = 0;
+                channelProgress = ProgressChannel::Parse(m_channel.Read(), value) && value <= 1000 ? value : 0;
+                if (*channelProgress > 0) SetInstallProgress(3, *channelProgress);
+            }
+            const PackageOutcome outcome = PackageOutcomeOf(exitCode, channelProgress);
             if (outcome != PackageOutcome::Installed) {
                 if (channelOk) m_channel.Close();
-                if (outcome == PackageOutcome::RestartNeeded) EndPackageRestart(exitCode);
-                else EndPackageFailure(exitCode);
+                if (outcome == PackageOutcome::RestartNeeded) {
+                    EndPackageRestart(exitCode);
+                } else if (outcome == PackageOutcome::Incomplete) {
+                    WriteLog("RunPackage: the package ended with 0 but its progress stopped at %u of 1000.\n",
+                             *channelProgress);
+                    EndPackageFailure(exitCode, kPackageIncompleteName);
+                } else {
+                    EndPackageFailure(exitCode, kPackageFailedName);
+                }
                 return;
             }
             m_run->SetFinishPage(m_host.ShowFinishWebPage(isNew ? 1 : 0, hasOld) != 0);
@@ -191,8 +209,14 @@ void InstallWorker::RunPackage() {
     }
 }
 
-InstallWorker::PackageOutcome InstallWorker::PackageOutcomeOf(DWORD exitCode) {
-    if (exitCode == 0) return PackageOutcome::Installed;
+InstallWorker::PackageOutcome InstallWorker::PackageOutcomeOf(DWORD exitCode, std::optional<unsigned> channelProgress) {
+    if (exitCode == 0) {
+        // A package reports its install through the channel and ends it at
+        // 1000; one that ended short of that (or wrote nothing at all) did not
+        // install, whatever its exit code says. Without a channel the code
+        // alone tells.
+        return channelProgress && *channelProgress < 1000 ? PackageOutcome::Incomplete : PackageOutcome::Installed;
+    }
     // ERROR_SUCCESS_REBOOT_REQUIRED and ERROR_SUCCESS_REBOOT_INITIATED: installed, once the computer restarts.
     if (exitCode == 3010 || exitCode == 1641) return PackageOutcome::RestartNeeded;
     return PackageOutcome::Failed;
@@ -211,11 +235,11 @@ void InstallWorker::EndPackageRun(bool started) {
     WriteLog("EndPackageRun: the finished page is shown.\n");
 }
 
-void InstallWorker::EndPackageFailure(DWORD exitCode) {
+void InstallWorker::EndPackageFailure(DWORD exitCode, const char* errorName) {
     WriteLog("RunPackage: the install failed, the package's exit code is %lu.\n", static_cast<unsigned long>(exitCode));
     m_run->SetInstallSucceeded(false);
     if (std::shared_ptr<InstallStatsReport> report = m_host.InstallReport())
-        report->OnInstallEnd(false, static_cast<std::int32_t>(exitCode), kPackageFailedName, false);
+        report->OnInstallEnd(false, static_cast<std::int32_t>(exitCode), errorName, false);
     m_host.ShowPage(PAGE_FAILED);
     if (SetupOptions::IsSilent()) m_host.CloseWithReason("silent");
 }

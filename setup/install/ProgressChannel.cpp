@@ -18,6 +18,14 @@ std::wstring ProgressChannel::Name(const std::string& productName) {
     return ToWideString(hex);
 }
 
+bool ProgressChannel::Exists(const std::wstring& name) {
+    if (name.empty()) return false;
+    HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str());
+    if (mapping == nullptr) return false;
+    CloseHandle(mapping);
+    return true;
+}
+
 bool ProgressChannel::Create(const std::wstring& name) {
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_handle != nullptr) return false;

@@ -29,6 +29,9 @@ public:
     // second begins (after blanks) with a digit; n may still be above 1000.
     static bool Parse(const std::string& text, unsigned& value);
 
+    // True when a channel of that name exists (its creator holds it open).
+    static bool Exists(const std::wstring& name);
+
     // Creator side: a new zeroed mapping; false when one is open already.
     bool Create(const std::wstring& name);
     // Package side: opens the parent's channel.

@@ -6,6 +6,7 @@
 
 #include "platform/files/IniFiles.h"
 #include "platform/files/ShellLink.h"
+#include "setup/install/ProgressChannel.h"
 #include "setup/reporting/CloseStatistics.h"
 #include "setup/startup/ProductConfig.h"
 #include "setup/startup/ProductDeployment.h"
@@ -113,9 +114,13 @@ INT_PTR MainDlgProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     // Before anything is written (not even the log): a second setup of the
-    // product only brings the first to the front.
+    // product only brings the first to the front. A setup that reports into
+    // a parent's progress channel is that parent's package, started by a
+    // setup of the product that holds the mutex: it runs.
+    const bool packageOfParent =
+        SetupOptions::IsOutputProgress() && ProgressChannel::Exists(SetupOptions::GetOutputProgressName());
     HANDLE instanceMutex = CreateMutexW(nullptr, FALSE, InstanceMutexName().c_str());
-    if (instanceMutex != nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
+    if (instanceMutex != nullptr && GetLastError() == ERROR_ALREADY_EXISTS && !packageOfParent) {
         BringFirstSetupToFront();
         CloseHandle(instanceMutex);
         return 0;

@@ -4,6 +4,7 @@
 // cannot start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,9 +19,11 @@
 #include "setup/dialog/SetupDlg.h"
 #include "setup/startup/SetupOptions.h"
 #include "tests/setup/support/SetupTestSupport.h"
+#include "tests/setup/support/StandInPackages.h"
 #include "ui/SkinMessageBox.h"
 #include "ui/lang/Language.h"
 #include "util/Folders.h"
+#include "util/ShellPaths.h"
 #include "util/StringConvert.h"
 #include "util/UninstallEntry.h"
 #include "tests/setup/support/SetupDlgProbe.h"
@@ -109,10 +112,10 @@ protected:
         };
         steps = packageSteps;
     }
-    void Behave(int seconds, int exitCode) {
+    void Behave(int seconds, int exitCode, int lastProgress = 1000) {
         WriteHostFile(Host(machine.machine().TempFolder() + L"\\stand_in_package.ini"),
-                      "[package]\nseconds=" + std::to_string(seconds) +
-                          "\nsteps=10\nexit_code=" + std::to_string(exitCode) + "\n");
+                      "[package]\nseconds=" + std::to_string(seconds) + "\nsteps=10\nexit_code=" +
+                          std::to_string(exitCode) + "\nlast_progress=" + std::to_string(lastProgress) + "\n");
     }
     // Clicks install and lets the fake download finish.
     void InstallAndDownload() {
@@ -189,6 +192,51 @@ TEST_F(PackageRunTest, ProgressFromTheChannelThenTheFinishButtonStartsTheProduct
               " --installsource web /source=web --source=web --app_from=web\n");
 }
 
+// The package is itself a setup of the product (silent, reporting into the
+// channel, installing into the path it is given, as the product's own
+// packages are). Under the online setup, which holds the one-setup-per-
+// product mutex, it runs all the same and installs, its progress shows on
+// the busy page, and the run ends on the finished page with the install
+// reported.
+TEST_F(PackageRunTest, APackageThatIsASetupOfTheProductInstallsUnderTheOnlineSetup) {
+    MakeStandInPackage(machine, L"C:\\local.package");
+    packageSteps->place = [this](const std::wstring& path) {
+        std::filesystem::copy_file(SETUP_PACKAGE, Host(path), std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(Host(L"C:\\local.package"), Host(path + L".package"),
+                                   std::filesystem::copy_options::overwrite_existing);
+    };
+    ASSERT_TRUE(StartProgram());
+    SetupDlg* dialog = Dialog();
+    dialog->OnCheckRunAfter();  // start-after box off: the finished page waits
+    const bool x64 = Probe(dialog).GetSetupInfo().m_is64Bit != 0;
+    InstallAndDownload();
+    // The highest progress the busy page's install phase showed before the end.
+    int shown = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            if (dialog->GetPageState() == PAGE_BUSY && dialog->GetAnimationMode() == ANIMATION_INSTALL)
+                shown = std::max(shown, dialog->GetInstallProgress());
+            return packageSteps->Snapshot().taken;
+        },
+        90000));
+    RunSnapshot run = packageSteps->Snapshot();
+    EXPECT_EQ(shown, 1000);
+    EXPECT_EQ(run.page, PAGE_FINISHED);
+    EXPECT_EQ(run.progress, 1000);
+    EXPECT_TRUE(run.packageRun);
+    CJsonObject document(run.finalDocument);
+    EXPECT_EQ(document["install"]("install_status"), "success");
+    // What the nested setup installed: the payload, its uninstaller and entry.
+    EXPECT_EQ(InstallFile(L"bin\\data.bin"), std::string(300000, 'd'));
+    EXPECT_EQ(InstallFile(L"uninstall.exe"), "uninstaller image");
+    EXPECT_TRUE(PathFileExistsW(JoinPath(run.installPath, x64 ? L"Tessarovinde64.exe" : L"Tessarovinde.exe").c_str()));
+    std::string location;
+    EXPECT_TRUE(GetInstallLocation(x64 ? "Tessarovinde (x64)" : "Tessarovinde", location));
+    EXPECT_EQ(location, ToOemString(run.installPath));
+    ClickClose();
+    ASSERT_TRUE(driver->WaitFinished());
+}
+
 // The install path reaches the package as one argument, without the
 // separators it ended with, whether it is an earlier install's registered
 // location (which the dialog adopts) or typed: a trailing "\\" before the
@@ -245,7 +293,9 @@ TEST_F(PackageRunTest, AFolderEndingInASeparatorReachesThePackageAsOneArgument) 
     }
 }
 
-// What the package's exit code makes of the run. 0 installs; a restart
+// What the package's exit code makes of the run. 0 installs when the
+// package's progress in the channel ended complete; 0 after progress that
+// stopped short (or that never came) is an incomplete install; a restart
 // code ends as the local road's restart (the box, the restart, the close
 // with "restart"); any other code is a failed install: the failed page, the
 // report's failure with the code, no thank-you page and no product start.
@@ -254,6 +304,7 @@ TEST_F(PackageRunTest, AFolderEndingInASeparatorReachesThePackageAsOneArgument) 
 TEST_F(PackageRunTest, TheExitCodeDecidesTheEnd) {
     const struct {
         DWORD exitCode;
+        int lastProgress;  // the package's last write to its channel; -1: none
         int page;
         const char* closeReason;  // null: the dialog stays open
         const char* status;
@@ -262,14 +313,16 @@ TEST_F(PackageRunTest, TheExitCodeDecidesTheEnd) {
         bool thankYou;
         bool restart;
     } cases[] = {
-        {0, PAGE_FINISHED, "botton", "success", nullptr, true, true, false},
-        {5, PAGE_FAILED, nullptr, "install_fail", "5 - PackageFailed", false, false, false},
-        {1603, PAGE_FAILED, nullptr, "install_fail", "1603 - PackageFailed", false, false, false},
-        {3010, PAGE_FINISHED, "restart", "success", nullptr, false, false, true},
-        {1641, PAGE_FINISHED, "restart", "success", nullptr, false, false, true},
+        {0, 1000, PAGE_FINISHED, "botton", "success", nullptr, true, true, false},
+        {0, 600, PAGE_FAILED, nullptr, "install_fail", "0 - PackageIncomplete", false, false, false},
+        {0, -1, PAGE_FAILED, nullptr, "install_fail", "0 - PackageIncomplete", false, false, false},
+        {5, 1000, PAGE_FAILED, nullptr, "install_fail", "5 - PackageFailed", false, false, false},
+        {1603, 1000, PAGE_FAILED, nullptr, "install_fail", "1603 - PackageFailed", false, false, false},
+        {3010, 1000, PAGE_FINISHED, "restart", "success", nullptr, false, false, true},
+        {1641, 1000, PAGE_FINISHED, "restart", "success", nullptr, false, false, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE("exit code " + std::to_string(c.exitCode));
+        SCOPED_TRACE("exit code " + std::to_string(c.exitCode) + ", last progress " + std::to_string(c.lastProgress));
         ResetRun();
         const size_t eventsBefore = platform::MachineEvents().size();
         packageSteps = std::make_shared<PackageSteps>();
@@ -277,7 +330,7 @@ TEST_F(PackageRunTest, TheExitCodeDecidesTheEnd) {
             std::filesystem::copy_file(STAND_IN_PACKAGE, Host(path), std::filesystem::copy_options::overwrite_existing);
         };
         steps = packageSteps;
-        Behave(0, static_cast<int>(c.exitCode));
+        Behave(0, static_cast<int>(c.exitCode), c.lastProgress);
         ASSERT_TRUE(StartProgram());
         InstallAndDownload();
         if (c.restart) {

@@ -22,6 +22,8 @@
 //   /exit_code:N  the package's exit code (default 0); it ends through
 //                 ExitProcess, so codes above 255 (3010) reach the installer whole
 //   /steps:N      progress writes over that time (default 20)
+//   /last_progress:N  the progress of the last write (default 1000: a
+//                 complete install); below 0 nothing is written at all
 //
 // On the host, `stand_in_package --pad OUT MIB` writes a copy of the program
 // padded with fixed filler bytes to MIB MiB, so that the package downloads
@@ -126,11 +128,12 @@ int Install(const std::vector<std::wstring>& arguments) {
     int exitCode = Setting(arguments, L"exit_code", 0);
     int steps = Setting(arguments, L"steps", 20);
     if (steps < 1) steps = 1;
+    const int last = Setting(arguments, L"last_progress", 1000);
 
     HANDLE mapping = channel.empty() ? nullptr : OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, channel.c_str());
     void* view = mapping != nullptr ? MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, kChannelSize) : nullptr;
     for (int step = 0; step <= steps; ++step) {
-        if (view != nullptr) WriteChannel(view, 1000 * step / steps);
+        if (view != nullptr && last >= 0) WriteChannel(view, last * step / steps);
         if (step < steps) Sleep(static_cast<DWORD>(seconds * 1000 / steps));
     }
     if (!installPath.empty()) {
