@@ -1,5 +1,6 @@
 #include "setup/dialog/WebsiteSmallDownloader.h"
 
+#include "setup/package/InstalledFiles.h"
 #include "setup/startup/ProductConfig.h"
 #include "util/Folders.h"
 #include "util/Log.h"
@@ -33,10 +34,11 @@ bool WebsiteSmallDownloader::BeforeInstall(const std::wstring& installPath, bool
             std::wstring oldFolder = ToWideString(oldPath);
             KillExtraProcesses(oldFolder);
             KillProductProcesses(oldFolder);
-            // The folder comes from another entry's "InstallLocation": it is
-            // removed only when it is plainly that install.
+            // The folder comes from another entry's "InstallLocation": what
+            // that install wrote there goes, and only when it is plainly that
+            // install; files of the user's in it stay.
             if (IsRemovableInstallFolder(oldFolder)) {
-                for (int i = 0; i < 3; ++i) DeleteDirectoryTree(oldFolder.c_str());
+                InstalledFiles::Remove(oldFolder, {GetMainExeNameW(), GetMainExeName64W()});
             } else {
                 WriteLog("BeforeInstall: kept folder (%s), not an install of the product.\n", oldPath.c_str());
             }

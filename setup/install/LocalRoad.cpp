@@ -5,6 +5,7 @@
 #include "platform/Win32.h"
 #include "setup/install/CommandLineText.h"
 #include "setup/install/InstallWorker.h"
+#include "setup/package/InstalledFiles.h"
 #include "setup/package/SetupInfoErrors.h"
 #include "setup/startup/ProductConfig.h"
 #include "setup/startup/SetupOptions.h"
@@ -37,6 +38,9 @@ void InstallWorker::DoLocalInstall() {
     const bool isNew = m_host.IsNewInstall(installPath);
     m_host.KillProductProcesses(installPath);
     WriteLog("Begin depack file.\n");
+    // The folder as the install finds it: what the install adds to it is
+    // recorded, so that the uninstall removes that and nothing else.
+    const InstalledFiles::Before before = InstalledFiles::Look(installPath);
 
     bool restart = false;
     if (!m_host.BeforeInstall(installPath, restart)) WriteLog("process Before Install Error.\n");
@@ -73,6 +77,8 @@ void InstallWorker::DoLocalInstall() {
     if (result < 0) {
         WriteLog("Install File FAILED error code = %0X, last error = %d.\n", static_cast<unsigned>(result),
                  GetUnpackLastError());
+        // What a failed unpack wrote is the install's too.
+        InstalledFiles::Record(installPath, before);
         m_host.ShowPage(PAGE_FAILED);
         ReportLocalInstallEnd(false);
         // A silent run ends by itself: nobody is there to try again.
@@ -81,6 +87,7 @@ void InstallWorker::DoLocalInstall() {
     }
     SetInstallProgress(3, 1000);
     m_host.AfterInstall(isNew ? 1 : 0, hasOld);
+    InstalledFiles::Record(installPath, before);
     WriteLog("UpdateCtrlStatus(AfterInstall)");
     CoUninitialize();
     m_host.SetAnimationMode(ANIMATION_FINISH);

@@ -12,6 +12,7 @@
 
 #include "platform/Win32.h"
 #include "setup/install/ElevatedRun.h"
+#include "setup/package/InstalledFiles.h"
 #include "setup/startup/ProductConfig.h"
 #include "setup/dialog/SetupDlg.h"
 #include "setup/startup/SetupOptions.h"
@@ -294,7 +295,9 @@ void SetupDlg::UninstallWork() {
     KillExtraProcesses(folder);
     KillProductProcesses(folder);
     WriteLog("Begin delete file.(%s)", ToOemString(folder).c_str());
-    DeleteDirectoryTree(folder.c_str());
+    // What the install wrote goes, and nothing else: a folder the user chose
+    // keeps the user's own files (and then stays).
+    InstalledFiles::Remove(folder, {GetMainExeNameW(), GetMainExeName64W()});
     WriteLog("End delete file.");
     DeleteIcons(AnsiToWideString(GetProductKeyName(m_setupInfo.m_productName)));
     RefreshShellIcons();

@@ -107,6 +107,8 @@ TEST_F(SetupDialogObjectTest, EarlierInstallFoldersAreRemovedOnlyWhenTheyAreTheP
     WriteHostFile(Host(L"C:\\Data\\Photos\\holiday.jpg"), "jpeg");
     ASSERT_TRUE(CreateDirectoryPath(L"C:\\Apps\\Tessarovinde"));
     WriteHostFile(Host(L"C:\\Apps\\Tessarovinde\\Tessarovinde64.exe"), "MZ");
+    // A file of the user's in the earlier install's folder.
+    WriteHostFile(Host(L"C:\\Apps\\Tessarovinde\\clip.mp4"), "the user's");
     struct Case {
         std::wstring folder;
         bool removable;
@@ -128,10 +130,12 @@ TEST_F(SetupDialogObjectTest, EarlierInstallFoldersAreRemovedOnlyWhenTheyAreTheP
     bool restart = false;
     EXPECT_TRUE(dialog.BeforeInstall(L"C:\\Program Files\\Tessarovinde", restart));
     EXPECT_TRUE(PathFileExistsW(L"C:\\Data\\Photos\\holiday.jpg"));
-    // The product's own folder goes.
+    // The product's own files in its folder go; the user's stay, and so does
+    // the folder that holds them.
     ASSERT_TRUE(SetUninstallString("Tessarovinde", "InstallLocation", "C:\\Apps\\Tessarovinde"));
     EXPECT_TRUE(dialog.BeforeInstall(L"C:\\Program Files\\Tessarovinde", restart));
     EXPECT_FALSE(PathFileExistsW(L"C:\\Apps\\Tessarovinde\\Tessarovinde64.exe"));
+    EXPECT_EQ(ReadHostFile(Host(L"C:\\Apps\\Tessarovinde\\clip.mp4")), "the user's");
 }
 
 TEST(SetupCountdownTest, UninstallBarIsComputedInFloatingPoint) {

@@ -76,6 +76,8 @@ protected:
         CreateDirectoryPath(kFolder.c_str());
         WriteHostFile(Host(kFolder + L"\\uninstall.exe"), "uninstaller");
         WriteHostFile(Host(kFolder + L"\\data.bin"), "installed");
+        // What the install wrote, as its record names it.
+        WriteHostFile(Host(kFolder + L"\\uninstall.exe.files"), "data.bin\nuninstall.exe\n");
     }
     void TearDown() override {
         driver.reset();

@@ -75,13 +75,15 @@ protected:
         uninstallRuns = JoinPath(temp, L"started-with.txt");
     }
 
-    // A visible local install, to its end (the product starts and the dialog closes).
-    void Install() {
+    // A visible local install, to its end (the product starts and the dialog
+    // closes), into `chosen` when given (typed into the install-path box).
+    void Install(const std::wstring& chosen = L"") {
         SetupOptions::Values values;
         values.filePath = kPackage;
         SetupOptions::ScopedOverride scoped(values);
         ASSERT_TRUE(StartProgram());
-        folder = Dialog()->GetInstallPath();
+        if (!chosen.empty()) SetWindowTextW(Probe(Dialog()).EditBox(), chosen.c_str());
+        folder = chosen.empty() ? Dialog()->GetInstallPath() : chosen;
         x64 = Probe(Dialog()).GetSetupInfo().m_is64Bit != 0;
         ClickInstall();
         ASSERT_TRUE(driver->WaitFinished(30000));
@@ -195,6 +197,42 @@ TEST_F(UninstallRoadTest, SilentRunWithoutTheProgramStillRemovesEverythingAndClo
     EXPECT_FALSE(PathFileExistsW(folder.c_str()));
     EXPECT_FALSE(PathFileExistsW(Desktop().c_str()));
     EXPECT_FALSE(EntryExists(Key()));
+}
+
+// A folder the user chose for the install (its name holds the product's
+// name, so the browse keeps it as it is): the uninstall removes what the
+// install wrote there, the payload, the uninstaller and its record, the
+// shortcuts and the entry, and keeps the user's own files, those there
+// before the install and those put there after it, with the folder that
+// holds them. A chosen folder that held nothing goes with the install.
+TEST_F(UninstallRoadTest, AChosenFolderKeepsTheUsersFiles) {
+    const std::wstring chosen = L"C:\\Users\\User\\Videos\\Tessarovinde clips";
+    for (bool userFiles : {true, false}) {
+        SCOPED_TRACE(userFiles ? "the folder holds the user's files" : "an empty folder");
+        CreateDirectoryPath(chosen.c_str());
+        if (userFiles) WriteHostFile(Host(chosen + L"\\beach.mp4"), "the user's clip");
+        Install(chosen);
+        ASSERT_EQ(folder, chosen);
+        ASSERT_TRUE(PathFileExistsW(Program().c_str()));
+        if (userFiles) WriteHostFile(Host(chosen + L"\\later.mp4"), "another clip");
+        DeleteFileW(uninstallRuns.c_str());
+        StartUninstaller(true);
+        ASSERT_TRUE(driver->WaitFinished(20000));
+        EndRun();
+        EXPECT_EQ(UninstallRuns(), "/uninstall\n");
+        for (const wchar_t* installed : {L"uninstall.exe", L"uninstall.exe.bin", L"data.bin", L"Tessarovinde.exe",
+                                         L"Tessarovinde64.exe", L"started-with.txt"})
+            EXPECT_FALSE(PathFileExistsW(JoinPath(chosen, installed).c_str())) << fs::path(installed);
+        EXPECT_FALSE(PathFileExistsW(Desktop().c_str()));
+        EXPECT_FALSE(EntryExists(Key()));
+        if (userFiles) {
+            EXPECT_EQ(ReadHostFile(Host(chosen + L"\\beach.mp4")), "the user's clip");
+            EXPECT_EQ(ReadHostFile(Host(chosen + L"\\later.mp4")), "another clip");
+        } else {
+            EXPECT_FALSE(PathFileExistsW(chosen.c_str()));
+        }
+        fs::remove_all(Host(chosen));
+    }
 }
 
 // A copy of the uninstaller started from the Downloads folder, with an entry

@@ -12,6 +12,7 @@
 #include "platform/Win32.h"
 #include "setup/startup/ProductConfig.h"
 #include "setup/install/RunFlags.h"
+#include "setup/package/InstalledFiles.h"
 #include "setup/package/SetupInfoErrors.h"
 #include "setup/package/SetupInfoPack.h"
 #include "setup/package/SetupInfoUnpack.h"
@@ -48,7 +49,8 @@ protected:
     }
     void TearDown() override { ResetLanguageForTests(); }
 
-    // A local install of a package whose main program is the stand-in recorder.
+    // A local install of a package whose main program is the stand-in
+    // recorder, with the record of what it wrote, as the local road makes it.
     void Install(bool withProgram) {
         fs::create_directories(Host(L"C:\\src\\bin"));
         if (withProgram) fs::copy_file(STAND_IN_PACKAGE, Host(L"C:\\src\\Tessarovinde.exe"));
@@ -60,8 +62,10 @@ protected:
         std::string image = "uninstaller";
         ASSERT_EQ(S_OK, PackPackage(L"C:\\package.exe", std::vector<unsigned char>(image.begin(), image.end()),
                                     L"C:\\payload.7z", record));
+        const InstalledFiles::Before before = InstalledFiles::Look(kFolder);
         ASSERT_EQ(S_OK, UnpackPackage(L"C:\\package.exe", nullptr, kFolder.c_str(), true, true));
         dialog.AfterInstall(1, false);
+        ASSERT_TRUE(InstalledFiles::Record(kFolder, before));
         ASSERT_TRUE(PathFileExistsW(MenuLink().c_str()));
         std::string location;
         ASSERT_TRUE(GetInstallLocation("Tessarovinde", location));

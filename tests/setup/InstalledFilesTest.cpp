@@ -1,0 +1,165 @@
+// The record of what an install wrote into its folder and the removal by
+// it: the user's files in the folder (there before the install, or put
+// there after it) stay, and so does a folder they keep; the install's go; a
+// record that names anything outside the folder is no record; nothing is
+// removed through a link; a folder past the limits is not recorded.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/Win32.h"
+#include "setup/package/InstalledFiles.h"
+#include "tests/support/MachineFixture.h"
+#include "util/Folders.h"
+
+namespace setuptest {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::wstring kFolder = L"C:\\Users\\User\\Videos\\Tessarovinde clips";
+
+class InstalledFilesTest : public testsupport::MachineTest {
+protected:
+    void Put(const std::wstring& entry, const std::string& bytes = "x") {
+        const std::string host = Host(kFolder + L"\\" + entry);
+        fs::create_directories(fs::path(host).parent_path());
+        WriteHostFile(host, bytes);
+    }
+    bool Has(const std::wstring& entry) { return fs::exists(fs::symlink_status(Host(kFolder + L"\\" + entry))); }
+    // An install that writes `entries` into the folder, with its record.
+    void Install(const std::vector<std::wstring>& entries) {
+        const InstalledFiles::Before before = InstalledFiles::Look(kFolder);
+        ASSERT_TRUE(before.listed);
+        for (const std::wstring& entry : entries) Put(entry);
+        ASSERT_TRUE(InstalledFiles::Record(kFolder, before));
+    }
+    const std::vector<std::wstring> programs{L"Tessarovinde.exe", L"Tessarovinde64.exe"};
+};
+
+TEST_F(InstalledFilesTest, TheUninstallRemovesWhatTheInstallWroteAndKeepsTheUsersFiles) {
+    Put(L"beach.mp4", "the user's");
+    Put(L"sub\\mine.txt");
+    Install({L"Tessarovinde.exe", L"bin\\data.bin", L"sub\\c.dat", L"uninstall.exe", L"uninstall.exe.bin"});
+    EXPECT_EQ(InstalledFiles::Read(kFolder),
+              (std::vector<std::wstring>{L"Tessarovinde.exe", L"bin", L"bin\\data.bin", L"sub\\c.dat", L"uninstall.exe",
+                                         L"uninstall.exe.bin"}));
+    // Put there after the install: the user's too.
+    Put(L"bin\\notes.txt");
+    Put(L"later.txt");
+    const InstalledFiles::Removal removal = InstalledFiles::Remove(kFolder, programs);
+    EXPECT_TRUE(removal.recorded);
+    for (const wchar_t* entry : {L"beach.mp4", L"sub\\mine.txt", L"bin\\notes.txt", L"later.txt"})
+        EXPECT_TRUE(Has(entry)) << fs::path(entry);
+    for (const wchar_t* entry : {L"Tessarovinde.exe", L"bin\\data.bin", L"sub\\c.dat", L"uninstall.exe",
+                                 L"uninstall.exe.bin", InstalledFiles::kRecordName})
+        EXPECT_FALSE(Has(entry)) << fs::path(entry);
+    EXPECT_EQ(ReadHostFile(Host(kFolder + L"\\beach.mp4")), "the user's");
+    EXPECT_EQ(removal.kept, 1);  // "bin", which the user's notes keep
+    EXPECT_FALSE(removal.folderRemoved);
+    EXPECT_TRUE(PathIsDirectoryW(kFolder.c_str()));
+}
+
+TEST_F(InstalledFilesTest, AFolderTheUninstallEmptiesGoesAndAReinstallKeepsTheEarlierRecord) {
+    Install({L"Tessarovinde.exe", L"old.dll", L"uninstall.exe"});
+    // A second install over the first: what the first wrote stays recorded.
+    Install({L"Tessarovinde.exe", L"new.dll", L"uninstall.exe"});
+    EXPECT_EQ(InstalledFiles::Read(kFolder),
+              (std::vector<std::wstring>{L"Tessarovinde.exe", L"new.dll", L"old.dll", L"uninstall.exe"}));
+    const InstalledFiles::Removal removal = InstalledFiles::Remove(kFolder, programs);
+    EXPECT_EQ(removal.removed, 4);
+    EXPECT_EQ(removal.kept, 0);
+    EXPECT_TRUE(removal.folderRemoved);
+    EXPECT_FALSE(PathFileExistsW(kFolder.c_str()));
+}
+
+// A record that names anything but a plain path inside the folder is not
+// used at all; without a record only the uninstaller's files and the main
+// programs go.
+TEST_F(InstalledFilesTest, ARecordNamingAPathOutsideTheFolderIsNoRecord) {
+    CreateDirectoryPath(L"C:\\Users\\User\\Videos\\outside");
+    WriteHostFile(Host(L"C:\\Users\\User\\Videos\\outside\\victim.txt"), "keep");
+    const char* const records[] = {
+        "..\\outside\\victim.txt\n",
+        "a\\..\\..\\outside\\victim.txt\n",
+        "C:\\Users\\User\\Videos\\outside\\victim.txt\n",
+        "\\Users\\User\\Videos\\outside\\victim.txt\n",
+        "a\\\\b\n",
+        "a/../../outside\n",
+        "a\\.\\b\n",
+        "x\"y\n",
+        "mine.txt\n..\n",
+        "stream:name\n",
+    };
+    for (const char* record : records) {
+        SCOPED_TRACE(record);
+        Put(L"mine.txt");
+        Put(L"Tessarovinde.exe");
+        Put(L"uninstall.exe");
+        WriteHostFile(Host(kFolder + L"\\" + InstalledFiles::kRecordName), record);
+        EXPECT_EQ(InstalledFiles::Read(kFolder), std::nullopt);
+        const InstalledFiles::Removal removal = InstalledFiles::Remove(kFolder, programs);
+        EXPECT_FALSE(removal.recorded);
+        EXPECT_TRUE(Has(L"mine.txt"));
+        EXPECT_FALSE(Has(L"Tessarovinde.exe"));
+        EXPECT_FALSE(Has(L"uninstall.exe"));
+        EXPECT_TRUE(PathFileExistsW(L"C:\\Users\\User\\Videos\\outside\\victim.txt"));
+    }
+    const struct {
+        const wchar_t* entry;
+        bool plain;
+    } entries[] = {
+        {L"a", true},   {L"a\\b c\\d.e", true}, {L"", false},       {L"\\a", false}, {L"a\\", false},
+        {L"..", false}, {L"a\\..\\b", false},   {L".\\a", false},   {L"C:a", false}, {L"a/b", false},
+        {L"a*", false}, {L"a\nb", false},       {L"a\\\\b", false}, {L"a|b", false},
+    };
+    for (const auto& c : entries) EXPECT_EQ(InstalledFiles::IsEntry(c.entry), c.plain) << fs::path(c.entry);
+}
+
+// A link in the folder is an entry itself: removing it leaves what it
+// points to, and nothing is removed through it.
+TEST_F(InstalledFilesTest, NothingIsRemovedThroughALink) {
+    CreateDirectoryPath(L"C:\\Users\\User\\Videos\\outside");
+    WriteHostFile(Host(L"C:\\Users\\User\\Videos\\outside\\victim.txt"), "keep");
+    CreateDirectoryPath(kFolder.c_str());
+    fs::create_directory_symlink(Host(L"C:\\Users\\User\\Videos\\outside"), Host(kFolder + L"\\link"));
+    WriteHostFile(Host(kFolder + L"\\" + InstalledFiles::kRecordName), "link\\victim.txt\n");
+    InstalledFiles::Remove(kFolder, programs);
+    EXPECT_TRUE(PathFileExistsW(L"C:\\Users\\User\\Videos\\outside\\victim.txt"));
+    EXPECT_TRUE(Has(L"link"));
+    WriteHostFile(Host(kFolder + L"\\" + InstalledFiles::kRecordName), "link\n");
+    InstalledFiles::Remove(kFolder, programs);
+    EXPECT_FALSE(Has(L"link"));
+    EXPECT_TRUE(PathFileExistsW(L"C:\\Users\\User\\Videos\\outside\\victim.txt"));
+    EXPECT_FALSE(PathFileExistsW(kFolder.c_str()));
+}
+
+// A folder past the walk's limits (one entry more than it lists, or one
+// folder deeper) is not recorded: the uninstall then removes only what it
+// knows by name.
+TEST_F(InstalledFilesTest, AFolderPastTheLimitsIsNotRecorded) {
+    CreateDirectoryPath(kFolder.c_str());
+    std::wstring deep;
+    for (int depth = 0; depth <= InstalledFiles::kMaxDepth + 1; ++depth) deep += L"d\\";
+    Put(deep + L"file");
+    EXPECT_EQ(InstalledFiles::List(kFolder), std::nullopt);
+    fs::remove_all(Host(kFolder + L"\\d"));
+    // The folder "many" and its files: exactly the limit, then one more.
+    // (Made on the host side in one folder: each Host() call looks the folder up anew.)
+    Put(L"many\\0");
+    const std::string many = Host(kFolder + L"\\many");
+    for (std::size_t i = 1; i + 1 < InstalledFiles::kMaxEntries; ++i) std::ofstream(many + "/" + std::to_string(i));
+    ASSERT_TRUE(InstalledFiles::List(kFolder).has_value());
+    EXPECT_EQ(InstalledFiles::List(kFolder)->size(), InstalledFiles::kMaxEntries);
+    std::ofstream(many + "/last");
+    const InstalledFiles::Before before = InstalledFiles::Look(kFolder);
+    EXPECT_FALSE(before.listed);
+    EXPECT_FALSE(InstalledFiles::Record(kFolder, before));
+    EXPECT_FALSE(PathFileExistsW((kFolder + L"\\" + InstalledFiles::kRecordName).c_str()));
+}
+
+}  // namespace
+}  // namespace setuptest
