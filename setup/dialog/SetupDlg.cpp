@@ -9,6 +9,7 @@
 #include "setup/startup/ProductConfig.h"
 #include "setup/startup/SetupOptions.h"
 #include "setup/dialog/UiWait.h"
+#include "ui/OwnedBoxes.h"
 #include "ui/SkinMessageBox.h"
 #include "ui/lang/Language.h"
 #include "util/ExeName.h"
@@ -546,6 +547,8 @@ int SetupDlg::OnClose() {
     }
     m_closing = true;
     ShowWindow(hwnd, SW_HIDE);
+    // A box the dialog has open (the free-space refusal, say) goes with it.
+    CloseOwnedBoxesOfThisThread(hwnd);
     SignalStop();
     KillTimer(hwnd, TIMER_AUTO_START);
     {

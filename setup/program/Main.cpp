@@ -33,14 +33,15 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "download/IDownloader.h"
 #include "platform/Win32.h"
-#include "platform/windowing/Desktop.h"
 #include "platform/windowing/Screen.h"
 #include "setup/dialog/SetupDlg.h"
 #include "setup/startup/SetupMain.h"
 #include "ui/InfoViewDlg.h"
+#include "ui/OwnedBoxes.h"
 #include "ui/SkinMessageBox.h"
 #include "util/Log.h"
 
@@ -184,26 +185,9 @@ long long EngineSpeed(IDownloader* engine) {
 
 // The box the dialog opened (a visible top-level window it owns that is not
 // its shadow), or null.
-struct BoxSearch {
-    HWND owner;
-    HWND found;
-};
-
-BOOL FindBox(HWND window, LPARAM parameter) {
-    auto* search = reinterpret_cast<BoxSearch*>(parameter);
-    if (window != search->owner && IsWindowVisible(window) && GetWindow(window, GW_OWNER) == search->owner &&
-        (GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_LAYERED) == 0) {
-        search->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 HWND OpenBox(HWND dialog) {
-    if (dialog == nullptr) return nullptr;
-    BoxSearch search{dialog, nullptr};
-    EnumDesktopWindows(nullptr, FindBox, reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    const std::vector<HWND> boxes = OwnedBoxes(dialog);
+    return boxes.empty() ? nullptr : boxes.front();
 }
 
 double Seconds(Clock::time_point from, Clock::time_point to) {

@@ -12,6 +12,7 @@
 #include "setup/startup/SetupOptions.h"
 #include "tests/setup/support/SetupDlgProbe.h"
 #include "tests/setup/support/SetupTestSupport.h"
+#include "ui/OwnedBoxes.h"
 #include "ui/SkinMessageBox.h"
 #include "ui/lang/Language.h"
 
@@ -99,6 +100,42 @@ TEST_F(PreCheckTest, EachRefusalShowsItsTextAndASilentRunClosesWithSilent) {
         }
     }
     machine.profile() = original;
+}
+
+// A close that comes while the dialog's own box is open (the free-space
+// refusal: Alt+F4, the session's end) takes the box with it: the dialog ends
+// at once and no box stays on the screen, waiting for an answer.
+TEST_F(PreCheckTest, ACloseWhileTheFreeSpaceBoxIsOpenClosesTheBoxToo) {
+    machine.profile().freeBytes[L'C'] = 0;
+    steps = std::make_shared<FakeSteps>();
+    ResetRun();
+    ASSERT_TRUE(StartProgram());
+    const HWND window = driver->Window();
+    ClickInstall();
+    ASSERT_TRUE(WaitFor([&] { return OwnedBox(window) != nullptr; }));
+    const HWND box = OwnedBox(window);
+    ASSERT_NE(SkinMessageBox::FromWindow(box), nullptr);
+    EXPECT_EQ(SkinMessageBox::FromWindow(box)->MessageText(), GetLangText(35));
+    // The close asks first; "Yes" closes.
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    HWND question = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        for (HWND open : OwnedBoxes(window))
+            if (open != box) question = open;
+        return question != nullptr;
+    }));
+    SkinMessageBox* asked = SkinMessageBox::FromWindow(question);
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(asked->MessageText(), GetLangText(92));
+    const CommonRect yes = asked->FirstButtonRect();
+    driver->Click((yes.Left() + yes.Right()) / 2, (yes.Top() + yes.Bottom()) / 2, question);
+    const bool ended = driver->WaitFinished(10000);
+    const bool boxGone = !IsWindow(box) || !IsWindowVisible(box);
+    if (!ended && IsWindow(box)) EndDialog(box, 0);  // lets the old behaviour end
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(boxGone) << "the box outlived the dialog";
+    ASSERT_TRUE(driver->WaitFinished(10000));
+    EXPECT_EQ(steps->Created(), 0);
 }
 
 }  // namespace

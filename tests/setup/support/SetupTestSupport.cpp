@@ -3,11 +3,12 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 #include "download/IDownloader.h"
 #include "platform/base/Resources.h"
 #include "platform/files/FileSystem.h"
-#include "platform/windowing/Desktop.h"
+#include "ui/OwnedBoxes.h"
 #include "setup/install/RunFlags.h"
 #include "setup/startup/SetupMain.h"
 #include "ui/SkinMessageBox.h"
@@ -168,30 +169,9 @@ bool WaitFor(const std::function<bool()>& condition, unsigned milliseconds) {
     return true;
 }
 
-namespace {
-
-struct BoxSearch {
-    HWND owner;
-    HWND found;
-};
-
-BOOL FindOwnedBox(HWND window, LPARAM parameter) {
-    auto* search = reinterpret_cast<BoxSearch*>(parameter);
-    if (window != search->owner && IsWindowVisible(window) && GetWindow(window, GW_OWNER) == search->owner &&
-        (GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_LAYERED) == 0) {
-        search->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-}  // namespace
-
 HWND OwnedBox(HWND owner) {
-    if (owner == nullptr) return nullptr;
-    BoxSearch search{owner, nullptr};
-    EnumDesktopWindows(nullptr, FindOwnedBox, reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    const std::vector<HWND> boxes = OwnedBoxes(owner);
+    return boxes.empty() ? nullptr : boxes.front();
 }
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,14 @@
+// The boxes a window has open over it: the visible top-level windows it
+// owns, its shadow (a layered window) aside.
+#pragma once
+
+#include <vector>
+
+#include "platform/Win32.h"
+
+// The boxes open over `owner`, on any thread, topmost first.
+std::vector<HWND> OwnedBoxes(HWND owner);
+// Closes the boxes open over `owner` that run on the calling thread, as a
+// WM_CLOSE does (each ends with its default result), and hides them at once:
+// a window that closes takes its boxes with it.
+void CloseOwnedBoxesOfThisThread(HWND owner);
