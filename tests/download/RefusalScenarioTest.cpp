@@ -119,6 +119,42 @@ INSTANTIATE_TEST_SUITE_P(
                                   {CURLE_HTTP_RETURNED_ERROR, CURLE_PARTIAL_FILE}}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
+using RefusalScenario = EngineScenario;
+
+// Every mirror fails at once: three mirrors drop each of their first two
+// connections 500,000 bytes in (progress, so no refusal yet) and are gone
+// from then on. Each of the six rests is refused by the three in turn, one a
+// pass; the download ends at the pass after the last refusal, with every
+// range asked of each mirror at most once. The engine's real timings.
+TEST_F(RefusalScenario, EveryMirrorGoneAtOnceEndsAfterEachRefusedEveryRange) {
+    std::vector<rig::MirrorConfig> configs(3);
+    for (rig::MirrorConfig& config : configs) {
+        rig::Fault drop;
+        drop.kind = rig::FaultKind::Drop;
+        drop.afterBytes = 500000;
+        drop.times = 2;
+        config.faults.push_back(drop);
+        config.faults.push_back(Refusing(rig::FaultKind::Gone));
+    }
+    StartMirrors(kEightMiB, configs);
+    const DownloadTuning tuning = RealTuning();
+    StartEngine(Manifest(Urls()), tuning);
+    ASSERT_TRUE(WaitForEnd(25)) << "the download has not ended";
+    EXPECT_EQ(DownloadState_Failed, engine->GetState());
+    EXPECT_EQ("DispatchFailError", engine->GetErrorName());
+    EXPECT_EQ(1, events.Count(DOWNLOAD_EVENT_FAILED));
+    // The drops come within the first pass; then one refusal a range and pass.
+    EXPECT_LE(ElapsedSeconds(), (configs.size() + 2) * tuning.supervisorPeriodMs / 1000.0 + 1.0);
+    DownloadProgress progress;
+    engine->GetProgress(&progress);
+    std::set<std::tuple<std::uint64_t, std::uint64_t, std::string>> asked;
+    for (const auto& [id, item] : progress.items)
+        EXPECT_TRUE(asked.insert({item.start, item.end, item.url ? item.url : ""}).second)
+            << "part " << id << " asked again for " << item.start << "-" << item.end;
+    // Six first parts, and each rest asked of three mirrors at most.
+    EXPECT_LE(progress.items.size(), 6u + 6u * 3u);
+}
+
 struct OneMirrorCase {
     const char* name;
     bool listedTwice;          // the manifest names mirror A twice
@@ -175,8 +211,6 @@ std::uint64_t VirtualSize() {
     GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
     return counters.PagefileUsage;
 }
-
-using RefusalScenario = EngineScenario;
 
 // Both mirrors answer every request with 64 KiB and a close: each answer is
 // progress, so the download converges, one answer per range and pass.

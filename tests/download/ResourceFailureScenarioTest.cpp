@@ -82,6 +82,10 @@ struct FullDriveCase {
     const char* name;
     int mirrors;
     std::uint64_t freeBytes;  // on drive C: when the download starts
+    // The first two mirrors at 2 MiB/s a connection, the others at 256
+    // KiB/s: their parts are done, with a measured speed, before the fill,
+    // so two mirrors have served when the ranges fail.
+    bool twoServeFirst;
 };
 
 class FullDrive : public ResourceFailureScenario, public ::testing::WithParamInterface<FullDriveCase> {};
@@ -89,7 +93,10 @@ class FullDrive : public ResourceFailureScenario, public ::testing::WithParamInt
 TEST_P(FullDrive, EndsTheDownloadAFewPassesAfterTheFill) {
     const FullDriveCase& c = GetParam();
     constexpr std::uint64_t kPackage = 16 * MiB;
-    StartMirrors(kPackage, std::vector<rig::MirrorConfig>(c.mirrors));
+    std::vector<rig::MirrorConfig> configs(c.mirrors);
+    if (c.twoServeFirst)
+        for (size_t i = 0; i < configs.size(); ++i) configs[i].connectionRate = i < 2 ? 2.0 * MiB : 256.0 * 1024;
+    StartMirrors(kPackage, configs);
     machine.profile().freeBytes[L'C'] = c.freeBytes;
     machine.profile().drivesFill = true;
     const DownloadTuning tuning = RealTuning();
@@ -110,8 +117,9 @@ TEST_P(FullDrive, EndsTheDownloadAFewPassesAfterTheFill) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FullDrive,
-                         ::testing::Values(FullDriveCase{"FillsHalfWayUnderTenParts", 5, 8 * 1048576},
-                                           FullDriveCase{"FullFromTheStartOnOneMirror", 1, 0}),
+                         ::testing::Values(FullDriveCase{"FillsHalfWayAfterTwoMirrorsServed", 5, 8 * 1048576, true},
+                                           FullDriveCase{"FillsHalfWayUnderTenParts", 5, 8 * 1048576, false},
+                                           FullDriveCase{"FullFromTheStartOnOneMirror", 1, 0, false}),
                          [](const ::testing::TestParamInfo<FullDriveCase>& info) {
                              return std::string(info.param.name);
                          });
