@@ -212,11 +212,23 @@ std::uint64_t VirtualSize() {
     return counters.PagefileUsage;
 }
 
-// Both mirrors answer every request with 64 KiB and a close: each answer is
-// progress, so the download converges, one answer per range and pass.
-TEST_F(RefusalScenario, ShortAnswersFromTheStartConverge) {
+struct ConvergingCase {
+    const char* name;
+    std::vector<rig::Fault> first, second;  // the two mirrors' faults
+    int answers;                            // package GETs over both, 0: not counted
+};
+
+class ShortAnswers : public EngineScenario, public ::testing::WithParamInterface<ConvergingCase> {};
+
+// 2 MiB over two mirrors that answer with 64 KiB and a close: each answer is
+// progress, so the download converges, one answer per range and pass. A
+// mirror that refuses every other answer besides one that never refuses
+// does not end it either: the refused range is progress on the other.
+TEST_P(ShortAnswers, StillConverge) {
+    const ConvergingCase& c = GetParam();
     std::vector<rig::MirrorConfig> configs(2);
-    for (rig::MirrorConfig& config : configs) config.faults.push_back(ShortAnswer(65536));
+    configs[0].faults = c.first;
+    configs[1].faults = c.second;
     StartMirrors(2 * MiB, configs);
     StartEngine(Manifest(Urls()), FastTuning());
     ASSERT_TRUE(WaitForEnd(20));
@@ -224,8 +236,24 @@ TEST_F(RefusalScenario, ShortAnswersFromTheStartConverge) {
     int answers = 0;
     for (int mirror = 0; mirror < 2; ++mirror)
         for (const rig::RequestRecord& record : PackageRequests(mirror)) answers += record.method == "GET";
-    EXPECT_EQ(32, answers);
+    if (c.answers) {
+        EXPECT_EQ(c.answers, answers);
+    }
+    EXPECT_LE(answers, 3 * 32);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShortAnswers,
+    ::testing::Values(ConvergingCase{"EveryAnswer", {ShortAnswer(65536)}, {ShortAnswer(65536)}, 32},
+                      ConvergingCase{"WithARefusalInTurnOnOneMirror",
+                                     {ShortAnswer(65536, 0, 2), Refusing(rig::FaultKind::Status, 1, 2)},
+                                     {ShortAnswer(65536)},
+                                     0},
+                      ConvergingCase{"WithAWrongRangeInTurnOnOneMirror",
+                                     {ShortAnswer(65536, 0, 2), Refusing(rig::FaultKind::WrongRange, 1, 2)},
+                                     {ShortAnswer(65536)},
+                                     0}),
+    [](const ::testing::TestParamInfo<ConvergingCase>& info) { return std::string(info.param.name); });
 
 // 16 MiB over two mirrors that serve their first two answers whole and then
 // 64 KiB an answer; each drops its first part 100,000 bytes in. The rests
