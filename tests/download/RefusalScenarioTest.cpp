@@ -51,13 +51,36 @@ rig::Fault ShortAnswer(std::uint64_t bytes, int from = 0, int every = 1) {
     return fault;
 }
 
+// Each range that made no progress (its start is where the last try
+// stopped) went to each mirror at most once.
+void ExpectNoRangeAskedTwiceOfAMirror(const DownloadProgress& progress) {
+    std::set<std::tuple<std::uint64_t, std::uint64_t, std::string>> asked;
+    for (const auto& [id, item] : progress.items)
+        EXPECT_TRUE(asked.insert({item.start, item.end, item.url ? item.url : ""}).second)
+            << "part " << id << " asked again for " << item.start << "-" << item.end;
+}
+
 struct RefusalCase {
     const char* name;
     std::vector<rig::Fault> refusals;  // on both mirrors
     std::vector<int> curlErrors;       // of the part whose failure ended the download, one of these
 };
 
-class EveryMirrorRefusing : public EngineScenario, public ::testing::WithParamInterface<RefusalCase> {};
+// A download of 8 MiB that must end failed: the engine's real timings.
+class RefusedDownload : public EngineScenario {
+protected:
+    void ExpectTheDownloadFails(const std::vector<rig::MirrorConfig>& configs) {
+        StartMirrors(kEightMiB, configs);
+        StartEngine(Manifest(Urls()), RealTuning());
+        ASSERT_TRUE(WaitForEnd(25)) << "the download has not ended";
+        EXPECT_EQ(DownloadState_Failed, engine->GetState());
+        EXPECT_EQ("DispatchFailError", engine->GetErrorName());
+        EXPECT_EQ(1, events.Count(DOWNLOAD_EVENT_FAILED));
+        EXPECT_EQ(0, events.Count(DOWNLOAD_EVENT_FINISHED));
+    }
+};
+
+class EveryMirrorRefusing : public RefusedDownload, public ::testing::WithParamInterface<RefusalCase> {};
 
 // Two mirrors and 8 MiB: mirror A drops its first part at byte 1,000,000,
 // and from each mirror's third GET on both refuse. The rest of that part,
@@ -69,18 +92,12 @@ TEST_P(EveryMirrorRefusing, EndsTheDownloadAtThePassAfterTheLastRefusal) {
     configs[0].faults.push_back(DropAt(1000000));
     for (rig::MirrorConfig& config : configs)
         config.faults.insert(config.faults.end(), c.refusals.begin(), c.refusals.end());
-    StartMirrors(kEightMiB, configs);
+    ASSERT_NO_FATAL_FAILURE(ExpectTheDownloadFails(configs));
     const DownloadTuning tuning = RealTuning();
-    StartEngine(Manifest(Urls()), tuning);
-    ASSERT_TRUE(WaitForEnd(25)) << "the download has not ended";
-    EXPECT_EQ(DownloadState_Failed, engine->GetState());
-    EXPECT_EQ("DispatchFailError", engine->GetErrorName());
     EXPECT_NE(c.curlErrors.end(), std::find(c.curlErrors.begin(), c.curlErrors.end(), engine->GetCurlError()))
         << engine->GetCurlError();
     const std::string link = engine->GetLastFailLink();
     EXPECT_TRUE(link == server->Url(0) || link == server->Url(1)) << link;
-    EXPECT_EQ(1, events.Count(DOWNLOAD_EVENT_FAILED));
-    EXPECT_EQ(0, events.Count(DOWNLOAD_EVENT_FINISHED));
     EXPECT_EQ(kEightMiB, events.Ending().data);
     // The bound: the end came within two passes of the last refusal.
     DownloadProgress progress;
@@ -90,13 +107,8 @@ TEST_P(EveryMirrorRefusing, EndsTheDownloadAtThePassAfterTheLastRefusal) {
         if (item.result != 0 && static_cast<int>(item.endTick - lastRefusal) > 0) lastRefusal = item.endTick;
     ASSERT_NE(0u, lastRefusal);
     EXPECT_LE(events.EndTick() - lastRefusal, 2 * tuning.supervisorPeriodMs);
-    // No mirror was asked twice for a range it had refused: each range that
-    // made no progress (its start is where the last try stopped) went to
-    // each mirror at most once.
-    std::set<std::tuple<std::uint64_t, std::uint64_t, std::string>> asked;
-    for (const auto& [id, item] : progress.items)
-        EXPECT_TRUE(asked.insert({item.start, item.end, item.url ? item.url : ""}).second)
-            << "part " << id << " asked again for " << item.start << "-" << item.end;
+    // No mirror was asked twice for a range it had refused.
+    ExpectNoRangeAskedTwiceOfAMirror(progress);
     EXPECT_LE(progress.items.size(), 40u);
 }
 
@@ -119,14 +131,12 @@ INSTANTIATE_TEST_SUITE_P(
                                   {CURLE_HTTP_RETURNED_ERROR, CURLE_PARTIAL_FILE}}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
-using RefusalScenario = EngineScenario;
-
 // Every mirror fails at once: three mirrors drop each of their first two
 // connections 500,000 bytes in (progress, so no refusal yet) and are gone
 // from then on. Each of the six rests is refused by the three in turn, one a
 // pass; the download ends at the pass after the last refusal, with every
 // range asked of each mirror at most once. The engine's real timings.
-TEST_F(RefusalScenario, EveryMirrorGoneAtOnceEndsAfterEachRefusedEveryRange) {
+TEST_F(RefusedDownload, EveryMirrorGoneAtOnceEndsAfterEachRefusedEveryRange) {
     std::vector<rig::MirrorConfig> configs(3);
     for (rig::MirrorConfig& config : configs) {
         rig::Fault drop;
@@ -136,21 +146,13 @@ TEST_F(RefusalScenario, EveryMirrorGoneAtOnceEndsAfterEachRefusedEveryRange) {
         config.faults.push_back(drop);
         config.faults.push_back(Refusing(rig::FaultKind::Gone));
     }
-    StartMirrors(kEightMiB, configs);
+    ASSERT_NO_FATAL_FAILURE(ExpectTheDownloadFails(configs));
     const DownloadTuning tuning = RealTuning();
-    StartEngine(Manifest(Urls()), tuning);
-    ASSERT_TRUE(WaitForEnd(25)) << "the download has not ended";
-    EXPECT_EQ(DownloadState_Failed, engine->GetState());
-    EXPECT_EQ("DispatchFailError", engine->GetErrorName());
-    EXPECT_EQ(1, events.Count(DOWNLOAD_EVENT_FAILED));
     // The drops come within the first pass; then one refusal a range and pass.
     EXPECT_LE(ElapsedSeconds(), (configs.size() + 2) * tuning.supervisorPeriodMs / 1000.0 + 1.0);
     DownloadProgress progress;
     engine->GetProgress(&progress);
-    std::set<std::tuple<std::uint64_t, std::uint64_t, std::string>> asked;
-    for (const auto& [id, item] : progress.items)
-        EXPECT_TRUE(asked.insert({item.start, item.end, item.url ? item.url : ""}).second)
-            << "part " << id << " asked again for " << item.start << "-" << item.end;
+    ExpectNoRangeAskedTwiceOfAMirror(progress);
     // Six first parts, and each rest asked of three mirrors at most.
     EXPECT_LE(progress.items.size(), 6u + 6u * 3u);
 }
@@ -254,6 +256,8 @@ INSTANTIATE_TEST_SUITE_P(
                                      {ShortAnswer(65536)},
                                      0}),
     [](const ::testing::TestParamInfo<ConvergingCase>& info) { return std::string(info.param.name); });
+
+using RefusalScenario = EngineScenario;
 
 // 16 MiB over two mirrors that serve their first two answers whole and then
 // 64 KiB an answer; each drops its first part 100,000 bytes in. The rests
