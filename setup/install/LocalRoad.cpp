@@ -79,6 +79,10 @@ void InstallWorker::DoLocalInstall() {
                  GetUnpackLastError());
         // What a failed unpack wrote is the install's too.
         InstalledFiles::Record(installPath, before);
+        // A setup run as another setup's package ends with 0 whatever its
+        // end: its parent reads the end from the channel, which must not
+        // keep a complete progress from before the failure.
+        if (SetupOptions::IsOutputProgress()) SetInstallProgress(0, 0);
         m_host.ShowPage(PAGE_FAILED);
         ReportLocalInstallEnd(false);
         // A silent run ends by itself: nobody is there to try again.

@@ -487,6 +487,44 @@ TEST_F(LocalInstallPageTest, ATypedFolderTooLongForTheMoveFolderKeepsTheUsersFil
     SetUnpackLastError(0);
 }
 
+// A setup run as another setup's package ends with 0 whatever its end, so
+// its parent reads its end from the channel: an unpack that fails after its
+// progress reached 1000 (the uninstaller cannot be written, say) leaves no
+// complete install in the channel.
+TEST_F(LocalInstallPageTest, AFailedUnpackLeavesNoCompleteProgressInTheParentsChannel) {
+    class LateFailure : public RecordedDialog {
+    public:
+        HRESULT InstallFile(const std::wstring&, const std::wstring&) override {
+            SetInstallProgress(3, 1000);
+            return E_FAIL;
+        }
+    };
+    const std::wstring name = ProgressChannel::Name("Tessarovinde");
+    ProgressChannel parent;
+    ASSERT_TRUE(parent.Create(name));
+    SetupOptions::Values values;
+    values.silent = 1;
+    values.outputProgress = 1;
+    values.outputProgressName = name;
+    SetupOptions::ScopedOverride scoped(values);
+    LateFailure dialog;
+    dialog.Fill("Tessarovinde", "2.0.4.9", "27/11/2026");
+    dialog.SetSteps(std::make_shared<FakeSteps>());
+    dialog.SetInstallPath(L"C:\\Program Files (x86)\\Tessarovinde");
+    dialog.SetPackage(kPackage);
+    ASSERT_TRUE(dialog.OpenProgressChannel(name));
+    {
+        platform::DialogDriver driver([&] { dialog.DoLocalInstall(); });
+        EXPECT_TRUE(driver.WaitFinished(10000));
+    }
+    EXPECT_EQ(dialog.GetPageState(), PAGE_FAILED);
+    unsigned progress = 1000;
+    ASSERT_TRUE(ProgressChannel::Parse(parent.Read(), progress)) << parent.Read();
+    EXPECT_LT(progress, 1000u);
+    dialog.CloseProgressChannel();
+    fs::remove_all(Host(L"C:\\Program Files (x86)\\Tessarovinde"));
+}
+
 // A package that needs a restart first (BeforeInstall says so): a silent
 // run asks nothing and leaves the restart to the user; the finished page,
 // the close with "restart", and the package's command line for the next

@@ -197,44 +197,73 @@ TEST_F(PackageRunTest, ProgressFromTheChannelThenTheFinishButtonStartsTheProduct
 // packages are). Under the online setup, which holds the one-setup-per-
 // product mutex, it runs all the same and installs, its progress shows on
 // the busy page, and the run ends on the finished page with the install
-// reported.
+// reported. Such a setup ends with 0 whatever its end: one whose unpack
+// fails (its package cut short) leaves its progress short of 1000 in the
+// channel, and the run ends on the failed page as an incomplete install.
 TEST_F(PackageRunTest, APackageThatIsASetupOfTheProductInstallsUnderTheOnlineSetup) {
     MakeStandInPackage(machine, L"C:\\local.package");
-    packageSteps->place = [this](const std::wstring& path) {
-        std::filesystem::copy_file(SETUP_PACKAGE, Host(path), std::filesystem::copy_options::overwrite_existing);
-        std::filesystem::copy_file(Host(L"C:\\local.package"), Host(path + L".package"),
-                                   std::filesystem::copy_options::overwrite_existing);
-    };
-    ASSERT_TRUE(StartProgram());
-    SetupDlg* dialog = Dialog();
-    dialog->OnCheckRunAfter();  // start-after box off: the finished page waits
-    const bool x64 = Probe(dialog).GetSetupInfo().m_is64Bit != 0;
-    InstallAndDownload();
-    // The highest progress the busy page's install phase showed before the end.
-    int shown = 0;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            if (dialog->GetPageState() == PAGE_BUSY && dialog->GetAnimationMode() == ANIMATION_INSTALL)
-                shown = std::max(shown, dialog->GetInstallProgress());
-            return packageSteps->Snapshot().taken;
-        },
-        90000));
-    RunSnapshot run = packageSteps->Snapshot();
-    EXPECT_EQ(shown, 1000);
-    EXPECT_EQ(run.page, PAGE_FINISHED);
-    EXPECT_EQ(run.progress, 1000);
-    EXPECT_TRUE(run.packageRun);
-    CJsonObject document(run.finalDocument);
-    EXPECT_EQ(document["install"]("install_status"), "success");
-    // What the nested setup installed: the payload, its uninstaller and entry.
-    EXPECT_EQ(InstallFile(L"bin\\data.bin"), std::string(300000, 'd'));
-    EXPECT_EQ(InstallFile(L"uninstall.exe"), "uninstaller image");
-    EXPECT_TRUE(PathFileExistsW(JoinPath(run.installPath, x64 ? L"Tessarovinde64.exe" : L"Tessarovinde.exe").c_str()));
-    std::string location;
-    EXPECT_TRUE(GetInstallLocation(x64 ? "Tessarovinde (x64)" : "Tessarovinde", location));
-    EXPECT_EQ(location, ToOemString(run.installPath));
-    ClickClose();
-    ASSERT_TRUE(driver->WaitFinished());
+    const std::string whole = ReadHostFile(Host(L"C:\\local.package"));
+    for (bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "its package cut short" : "a whole package");
+        ResetRun();
+        packageSteps = std::make_shared<PackageSteps>();
+        packageSteps->place = [&](const std::wstring& path) {
+            std::filesystem::copy_file(SETUP_PACKAGE, Host(path), std::filesystem::copy_options::overwrite_existing);
+            WriteHostFile(Host(path + L".package"), cut ? whole.substr(0, whole.size() / 2) : whole);
+        };
+        steps = packageSteps;
+        ASSERT_TRUE(StartProgram());
+        SetupDlg* dialog = Dialog();
+        dialog->OnCheckRunAfter();  // start-after box off: the finished page waits
+        const bool x64 = Probe(dialog).GetSetupInfo().m_is64Bit != 0;
+        const size_t eventsBefore = platform::MachineEvents().size();
+        InstallAndDownload();
+        // The highest progress the busy page's install phase showed before the end.
+        int shown = 0;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                if (dialog->GetPageState() == PAGE_BUSY && dialog->GetAnimationMode() == ANIMATION_INSTALL)
+                    shown = std::max(shown, dialog->GetInstallProgress());
+                return packageSteps->Snapshot().taken;
+            },
+            90000));
+        RunSnapshot run = packageSteps->Snapshot();
+        EXPECT_TRUE(run.packageRun);
+        CJsonObject document(run.finalDocument);
+        const std::wstring program = JoinPath(run.installPath, x64 ? L"Tessarovinde64.exe" : L"Tessarovinde.exe");
+        std::string location;
+        const bool registered = GetInstallLocation(x64 ? "Tessarovinde (x64)" : "Tessarovinde", location);
+        bool thankYou = false;
+        const std::vector<std::string> events = platform::MachineEvents();
+        for (size_t i = eventsBefore; i < events.size(); ++i) thankYou |= events[i].rfind("ShellExecute open ", 0) == 0;
+        if (!cut) {
+            EXPECT_EQ(shown, 1000);
+            EXPECT_EQ(run.page, PAGE_FINISHED);
+            EXPECT_EQ(run.progress, 1000);
+            EXPECT_EQ(document["install"]("install_status"), "success");
+            EXPECT_TRUE(thankYou);
+            // What the nested setup installed: the payload, its uninstaller and entry.
+            EXPECT_EQ(InstallFile(L"bin\\data.bin"), std::string(300000, 'd'));
+            EXPECT_EQ(InstallFile(L"uninstall.exe"), "uninstaller image");
+            EXPECT_TRUE(PathFileExistsW(program.c_str()));
+            EXPECT_TRUE(registered);
+            EXPECT_EQ(location, ToOemString(run.installPath));
+        } else {
+            EXPECT_EQ(run.page, PAGE_FAILED);
+            EXPECT_LT(run.progress, 1000);
+            EXPECT_EQ(document["install"]("install_status"), "install_fail");
+            EXPECT_EQ(document["install"]("detail_failure_reason"), "0 - PackageIncomplete");
+            EXPECT_FALSE(thankYou);
+            EXPECT_FALSE(registered);
+        }
+        ClickClose();
+        ASSERT_TRUE(driver->WaitFinished());
+        driver.reset();
+        std::filesystem::remove_all(Host(run.installPath));
+        machine.profile().elevated = true;  // the entry is the machine's
+        for (const char* key : {"Tessarovinde", "Tessarovinde (x64)"}) DeleteUninstallKey(key);
+        machine.profile().elevated = false;
+    }
 }
 
 // The install path reaches the package as one argument, without the
