@@ -499,6 +499,9 @@ TEST_F(PackageRunTest, ASilentRunEndsAtADeclinedElevationWithoutAsking) {
     EXPECT_FALSE(run.continueChosen);
     EXPECT_FALSE(run.processStarted);
     EXPECT_FALSE(run.packageRun);
+    // The report counts the declined prompt, not an install.
+    CJsonObject document(run.finalDocument);
+    EXPECT_EQ(document["install"]("install_status"), "uac_cancel");
     EXPECT_TRUE(InstallFile(L"package-arguments.txt").empty());
 }
 
