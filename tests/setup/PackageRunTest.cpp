@@ -370,7 +370,7 @@ TEST_F(PackageRunTest, TheExitCodeDecidesTheEnd) {
             EXPECT_EQ(GetCloseReason(), c.closeReason);
         } else {
             ASSERT_TRUE(WaitFor([&] { return packageSteps->Snapshot().taken; }, 15000));
-            EXPECT_FALSE(driver->WaitFinished(200));
+            ASSERT_FALSE(driver->WaitFinished(200));                                 // the failed page waits
             EXPECT_EQ(Probe(Dialog()).InstallButton()->GetText(), GetLangText(14));  // "Try Again"
         }
         RunSnapshot run = packageSteps->Snapshot();
