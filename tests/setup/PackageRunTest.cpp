@@ -15,6 +15,7 @@
 #include "platform/kernel/Processes.h"
 #include "platform/kernel/SharedMemory.h"
 #include "setup/startup/ProductConfig.h"
+#include "setup/install/ProgressChannel.h"
 #include "setup/install/RunFlags.h"
 #include "setup/dialog/SetupDlg.h"
 #include "setup/startup/SetupOptions.h"
@@ -45,7 +46,9 @@ struct RunSnapshot {
 };
 
 // Ends the stand-in packages still running (the downloaded package's copy);
-// the number ended.
+// the number ended. A package ended so holds its progress channel to the
+// last: once it is gone, opening the channel finds no holder and removes it,
+// as the next setup on this machine would.
 int EndStandInPackages() {
     int ended = 0;
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
@@ -55,10 +58,15 @@ int EndStandInPackages() {
         if (std::wstring(entry.szExeFile).find(L"Tessarovinde(") == std::wstring::npos) continue;
         HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID);
         if (process == nullptr) continue;
-        if (TerminateProcess(process, 1)) ++ended;
+        if (TerminateProcess(process, 1)) {
+            WaitForSingleObject(process, 10000);
+            ++ended;
+        }
         CloseHandle(process);
     }
     CloseHandle(snapshot);
+    HANDLE stale = OpenFileMappingW(FILE_MAP_READ, FALSE, ProgressChannel::Name("Tessarovinde").c_str());
+    if (stale != nullptr) CloseHandle(stale);
     return ended;
 }
 
@@ -413,8 +421,10 @@ TEST_F(PackageRunTest, ClosingDuringThePackageRunLogsThePackageLeftRunning) {
     const std::string log = InstallLog();
     EXPECT_NE(log.find("the package is left running"), std::string::npos) << log;
     EXPECT_EQ(log.find("the package ended with"), std::string::npos) << log;
-    // The package left running is ended here, so it outlives no test.
+    // The package left running is ended here, so it outlives no test, nor
+    // does the progress channel it held.
     EXPECT_EQ(EndStandInPackages(), 1);
+    EXPECT_FALSE(platform::SharedMemoryExists(ProgressChannel::Name("Tessarovinde")));
 }
 
 TEST_F(PackageRunTest, DeclinedTwiceThenContinuedRunsOnTheThirdAttempt) {
