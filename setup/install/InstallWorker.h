@@ -107,6 +107,11 @@ public:
 private:
     friend class SetupDlgProbe;  // the tests' steps
 
+    // A failed install (a failure code, or a package that did not start):
+    // the install-succeeded flag cleared, the report's failure with `code`
+    // and `errorName`, the failed page; a silent run closes.
+    void EndInstallFailed(DWORD code, const char* errorName);
+
     std::shared_ptr<IInstallSteps> Steps();
 
     IInstallHost& m_host;

@@ -21,10 +21,12 @@
 
 namespace {
 
-// The install error names of a package that ended with a failure code, and
-// of one that ended with 0 short of a complete install in its channel.
+// The install error names of a package that ended with a failure code, of
+// one that ended with 0 short of a complete install in its channel, and of
+// one that could not be started (with the system's error code).
 constexpr char kPackageFailedName[] = "PackageFailed";
 constexpr char kPackageIncompleteName[] = "PackageIncomplete";
+constexpr char kPackageNotStartedName[] = "PackageNotStarted";
 
 // How often the worker looks up from the package's process to see whether
 // the dialog is closing.
@@ -166,12 +168,13 @@ void InstallWorker::RunPackage() {
             return;
         }
         if (error != ERROR_CANCELLED) {
-            // The finished page all the same; the channel stays until the end.
-            EndPackageRun(false);
-            WriteLog("Install File FAILED error code = %0X, last error = %d.\n", 0, GetUnpackLastError());
-            if (report)
-                report->OnInstallEnd(false, GetUnpackLastError(), GetUnpackErrorName(), m_run->Flags().finishPage);
-            if (silent) m_host.CloseWithReason("silent");
+            // The package cannot be started (it is gone, or it is no
+            // program): a failed install, with the system's error.
+            WriteLog("Install File FAILED error code = %0X, last error = %d.\n",
+                     static_cast<unsigned>(HRESULT_FROM_WIN32(error)), static_cast<int>(error));
+            if (channelOk) m_channel.Close();
+            m_run->SetPackageRun(false);
+            EndInstallFailed(error, kPackageNotStartedName);
             return;
         }
         // The user declined elevation. The log carries the decline and, in a
@@ -228,8 +231,6 @@ void InstallWorker::EndPackageRun(bool started) {
         SetInstallProgress(1, 100);
         m_host.SetAnimationMode(ANIMATION_FINISH);
     }
-    // A run that failed for another reason than a declined elevation still
-    // shows the finished page with its start button.
     m_host.ShowPage(PAGE_FINISHED);
     // The moment the page changed (the demo times the install up to it).
     WriteLog("EndPackageRun: the finished page is shown.\n");
@@ -237,9 +238,13 @@ void InstallWorker::EndPackageRun(bool started) {
 
 void InstallWorker::EndPackageFailure(DWORD exitCode, const char* errorName) {
     WriteLog("RunPackage: the install failed, the package's exit code is %lu.\n", static_cast<unsigned long>(exitCode));
+    EndInstallFailed(exitCode, errorName);
+}
+
+void InstallWorker::EndInstallFailed(DWORD code, const char* errorName) {
     m_run->SetInstallSucceeded(false);
     if (std::shared_ptr<InstallStatsReport> report = m_host.InstallReport())
-        report->OnInstallEnd(false, static_cast<std::int32_t>(exitCode), errorName, false);
+        report->OnInstallEnd(false, static_cast<std::int32_t>(code), errorName, false);
     m_host.ShowPage(PAGE_FAILED);
     if (SetupOptions::IsSilent()) m_host.CloseWithReason("silent");
 }

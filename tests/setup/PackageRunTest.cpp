@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "formats/json/CJsonObject.h"
@@ -515,18 +516,56 @@ TEST_F(PackageRunTest, ASilentRunEndsAtADeclinedElevationWithoutAsking) {
     EXPECT_TRUE(InstallFile(L"package-arguments.txt").empty());
 }
 
-TEST_F(PackageRunTest, ARunThatCannotStartShowsTheFinishedPageWithItsButton) {
-    // The downloaded file is gone before the run.
-    packageSteps->place = [this](const std::wstring& path) { std::filesystem::remove(Host(path)); };
-    ASSERT_TRUE(StartProgram());
-    SetupDlg* dialog = Dialog();
-    InstallAndDownload();
-    ASSERT_TRUE(WaitFor([&] { return dialog->GetPageState() == PAGE_FINISHED; }, 10000));
-    EXPECT_FALSE(Probe(dialog).IsPackageRun());
-    EXPECT_EQ(Probe(dialog).PackageAttempts(), 1);
-    EXPECT_TRUE(WaitFor([&] { return Probe(dialog).InstallButton()->IsVisible(); }));
-    EXPECT_EQ(Probe(dialog).InstallButton()->GetText(), GetLangText(9));
-    EXPECT_FALSE(driver->WaitFinished(200));
+// A package that cannot be started (gone before its run, or a file that is
+// no program) is a failed install: the failed page with "Try Again", the
+// install-succeeded flag cleared, no thank-you page, the system's error in
+// the log and in the final document's failure.
+TEST_F(PackageRunTest, APackageThatCannotStartEndsOnTheFailedPageWithTheSystemsError) {
+    const struct {
+        const char* what;
+        std::function<void(const std::string& hostPath)> place;
+        const char* logLine;
+        const char* failure;
+    } cases[] = {
+        {"removed", [](const std::string& path) { std::filesystem::remove(path); },
+         "Install File FAILED error code = 80070002, last error = 2.", "2 - PackageNotStarted"},
+        {"not a program", [](const std::string& path) { WriteHostFile(path, "not a program"); },
+         "Install File FAILED error code = 800700C1, last error = 193.", "193 - PackageNotStarted"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetRun();
+        const size_t eventsBefore = platform::MachineEvents().size();
+        packageSteps = std::make_shared<PackageSteps>();
+        packageSteps->place = [this, &c](const std::wstring& path) { c.place(Host(path)); };
+        steps = packageSteps;
+        ASSERT_TRUE(StartProgram());
+        SetupDlg* dialog = Dialog();
+        InstallAndDownload();
+        ASSERT_TRUE(WaitFor([&] { return packageSteps->Snapshot().taken; }, 15000));
+        RunSnapshot run = packageSteps->Snapshot();
+        EXPECT_EQ(run.page, PAGE_FAILED);
+        EXPECT_FALSE(run.packageRun);
+        EXPECT_EQ(run.attempts, 1);
+        EXPECT_EQ(RunFlags().installSucceeded.load(), 0);
+        CJsonObject document(run.finalDocument);
+        EXPECT_EQ(document["install"]("install_status"), "install_fail");
+        EXPECT_EQ(document["install"]("detail_failure_reason"), c.failure);
+        const std::string log = ReadHostFile(
+            Host(machine.machine().DocumentsFolder() + L"\\" + GetCompanyDataFolderW() + L"\\Log\\install.log"));
+        EXPECT_NE(log.find(c.logLine), std::string::npos) << log;
+        EXPECT_EQ(log.find("EndPackageRun: the finished page is shown."), std::string::npos) << log;
+        ASSERT_TRUE(driver->WaitIdle());
+        EXPECT_EQ(Probe(dialog).InstallButton()->GetText(), GetLangText(14));  // "Try Again"
+        bool thankYou = false;
+        const std::vector<std::string> events = platform::MachineEvents();
+        for (size_t i = eventsBefore; i < events.size(); ++i) thankYou |= events[i].rfind("ShellExecute open ", 0) == 0;
+        EXPECT_FALSE(thankYou);
+        EXPECT_FALSE(driver->WaitFinished(200));
+        ClickClose();  // the failed page closes without a question
+        ASSERT_TRUE(driver->WaitFinished());
+        driver.reset();
+    }
 }
 
 }  // namespace
