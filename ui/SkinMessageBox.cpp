@@ -35,27 +35,28 @@ SkinMessageBox::~SkinMessageBox() {
 }
 
 int SkinMessageBox::Show(HWND parent, const std::wstring& title, const std::wstring& message,
-                         const std::wstring& button) {
-    return Run(parent, 1, 0, 0, 0, title, message, button, std::wstring());
+                         const std::wstring& button, const std::atomic<bool>* closing) {
+    return Run(parent, 1, 0, 0, 0, title, message, button, std::wstring(), closing);
 }
 
 int SkinMessageBox::ShowYesNo(HWND parent, const std::wstring& title, const std::wstring& message,
                               const std::wstring& firstButton, const std::wstring& secondButton) {
-    int result = Run(parent, 1, 1, 0, 0, title, message, firstButton, secondButton);
+    int result = Run(parent, 1, 1, 0, 0, title, message, firstButton, secondButton, nullptr);
     return result == kFirstButtonId ? kFirstButtonId : kSecondButtonId;
 }
 
 int SkinMessageBox::ShowYesNoSized(HWND parent, const std::wstring& title, const std::wstring& message,
                                    const std::wstring& firstButton, const std::wstring& secondButton, int width,
-                                   int height) {
-    int result = Run(parent, 0, 1, width, height, title, message, firstButton, secondButton);
+                                   int height, const std::atomic<bool>* closing) {
+    int result = Run(parent, 0, 1, width, height, title, message, firstButton, secondButton, closing);
     return result == kFirstButtonId ? kFirstButtonId : kSecondButtonId;
 }
 
 int SkinMessageBox::Run(HWND parent, int smallIcon, int twoButtons, int width, int height, const std::wstring& title,
-                        const std::wstring& message, const std::wstring& firstButton,
-                        const std::wstring& secondButton) {
+                        const std::wstring& message, const std::wstring& firstButton, const std::wstring& secondButton,
+                        const std::atomic<bool>* closing) {
     auto box = std::make_unique<SkinMessageBox>(parent, smallIcon);
+    box->m_closing = closing;
     if (width > 0 && height > 0) box->SetSize(width, height);
     box->SetTwoButtons(twoButtons);
     box->SetTexts(title, message, firstButton, secondButton);
@@ -90,8 +91,21 @@ int SkinMessageBox::OnInitDialog(HWND hwnd) {
     CommonDlg::OnInitDialog(hwnd);
     CreateControls();
     ArrangeButtons();
-    m_repaint.Start([this] { OnPaint(); }, std::chrono::milliseconds(30));
+    // The painter looks at the closing flag too: the box ends within one
+    // of its turns of the flag being set, and at once when it already is.
+    m_repaint.Start(
+        [this] {
+            EndIfClosing();
+            OnPaint();
+        },
+        std::chrono::milliseconds(30));
+    EndIfClosing();
     return 1;
+}
+
+void SkinMessageBox::EndIfClosing() {
+    if (m_closing == nullptr || !m_closing->load() || m_closeSent.exchange(true)) return;
+    PostMessageW(GetHwnd(), WM_COMMAND, kCloseButtonId, 0);
 }
 
 HBITMAP SkinMessageBox::Bitmap(UINT id) { return m_bitmaps.LoadOrDraw(id); }

@@ -5,12 +5,18 @@
 // 1628 (the initial value) when the box ends any other way (Escape, Enter,
 // an outside EndDialog). Callers rely on that default.
 //
+// A box shown with a `closing` flag ends by itself as its close button ends
+// it (1612) once that flag is set, also when it was set before the box
+// opened: a worker's question whose owner window is closing has no answer
+// any more, and must not keep the worker (nor its answer act) after it.
+//
 // Threads: a box runs modally on the thread that shows it; boxes may be open
 // on several threads at once, each bound to its own window. While open, a
 // repaint thread of the box paints it every 30 ms; it is joined when the box
 // closes and always before the box is deleted.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -36,13 +42,15 @@ public:
     ~SkinMessageBox() override;
 
     // One button, small icon; returns the result id.
-    static int Show(HWND parent, const std::wstring& title, const std::wstring& message, const std::wstring& button);
+    static int Show(HWND parent, const std::wstring& title, const std::wstring& message, const std::wstring& button,
+                    const std::atomic<bool>* closing = nullptr);
     // Two buttons, small icon; 1629 for the first button, 1630 otherwise.
     static int ShowYesNo(HWND parent, const std::wstring& title, const std::wstring& message,
                          const std::wstring& firstButton, const std::wstring& secondButton);
     // As ShowYesNo with a design size of its own and the large icon.
     static int ShowYesNoSized(HWND parent, const std::wstring& title, const std::wstring& message,
-                              const std::wstring& firstButton, const std::wstring& secondButton, int width, int height);
+                              const std::wstring& firstButton, const std::wstring& secondButton, int width, int height,
+                              const std::atomic<bool>* closing = nullptr);
 
     // The box bound to a window that one of the show operations opened, or null.
     static SkinMessageBox* FromWindow(HWND hwnd);
@@ -71,7 +79,11 @@ public:
 
 private:
     static int Run(HWND parent, int smallIcon, int twoButtons, int width, int height, const std::wstring& title,
-                   const std::wstring& message, const std::wstring& firstButton, const std::wstring& secondButton);
+                   const std::wstring& message, const std::wstring& firstButton, const std::wstring& secondButton,
+                   const std::atomic<bool>* closing);
+    // Ends the box with the close button's result once `m_closing` is set
+    // (any thread; at most once).
+    void EndIfClosing();
     void CreateControls();
     void ArrangeButtons();
     HBITMAP Bitmap(UINT id);
@@ -79,6 +91,8 @@ private:
     Control* AddControl(std::unique_ptr<Control> control);
 
     int m_result = kDefaultResult;
+    const std::atomic<bool>* m_closing = nullptr;
+    std::atomic<bool> m_closeSent{false};
     int m_twoButtons = 0;
     ButtonCtrlEx* m_closeButton = nullptr;
     ButtonCtrlEx* m_firstButton = nullptr;

@@ -46,10 +46,12 @@ void InstallWorker::DoLocalInstall() {
     if (!m_host.BeforeInstall(installPath, restart)) WriteLog("process Before Install Error.\n");
     m_run->SetRestartNeeded(restart);
     if (restart) {
-        // A silent run asks nothing and leaves the restart to the user.
+        // A silent run asks nothing and leaves the restart to the user. A
+        // close of the dialog ends the box: nothing restarts after it.
         const int answer = SetupOptions::IsSilent() ? 0
                                                     : SkinMessageBox::Show(m_host.HostWindow(), GetProductNameW(),
-                                                                           GetLangText(43), GetLangText(11));
+                                                                           GetLangText(43), GetLangText(11), &m_stop);
+        if (m_stop) return;
         SetInstallProgress(1, 1000);
         m_host.ShowPage(PAGE_FINISHED);
         std::string name = GetProductName();

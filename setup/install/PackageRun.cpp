@@ -178,7 +178,8 @@ void InstallWorker::RunPackage() {
             return;
         }
         // The user declined elevation. The log carries the decline and, in a
-        // run with the dialog, the answer to the question that follows.
+        // run with the dialog, the answer to the question that follows. A
+        // close of the dialog ends the question: the run ends with the dialog.
         m_run->ElevationDeclined();
         // Gives the run up: no package ran, the package path and the channel go.
         auto giveUp = [&](SetupPageState page, const char* reason) {
@@ -200,10 +201,14 @@ void InstallWorker::RunPackage() {
         WriteLog("RunPackage: the elevation was declined; asking whether to try again.\n");
         std::wstring message = std::wstring(GetLangText(89)) + L"\n" + GetLangText(90) + L"\n\n" + GetLangText(91);
         int answer = SkinMessageBox::ShowYesNoSized(hwnd, GetProductNameW(), message, GetLangText(58), GetLangText(22),
-                                                    600, 260);
+                                                    600, 260, &m_stop);
+        if (m_stop) {
+            if (channelOk) m_channel.Close();
+            return;
+        }
         const bool again = answer == SkinMessageBox::kFirstButtonId;
         WriteLog("RunPackage: after the declined elevation the user chose %s.\n", again ? "Continue" : "Abort");
-        if (again && !m_stop) {
+        if (again) {
             m_run->ContinueChosen(true);
             continue;
         }
@@ -252,18 +257,26 @@ void InstallWorker::EndInstallFailed(DWORD code, const char* errorName) {
 void InstallWorker::EndPackageRestart(DWORD exitCode) {
     WriteLog("RunPackage: the package asks for a restart (%lu).\n", static_cast<unsigned long>(exitCode));
     m_run->SetRestartNeeded(true);
-    // As the local road's restart: the box, the finished page, the report,
-    // then the restart when the box was answered; the product does not start
-    // before it. A silent run asks nothing and leaves the restart to the user.
+    // The package installed: that is the run's result, reported before the
+    // box, so that a close while the box is open keeps it.
+    SetInstallProgress(1, 1000);
+    if (std::shared_ptr<InstallStatsReport> report = m_host.InstallReport())
+        report->OnInstallEnd(true, static_cast<std::int32_t>(exitCode), GetUnpackErrorName(), false);
+    // As the local road's restart: the box, the finished page, then the
+    // restart when the box was answered; the product does not start before
+    // it. A silent run asks nothing and leaves the restart to the user. A
+    // close of the dialog ends the box, and nothing restarts after it.
     const bool silent = SetupOptions::IsSilent() != 0;
     int answer = 0;
     if (!silent)
-        answer = SkinMessageBox::Show(m_host.HostWindow(), GetProductNameW(), GetLangText(43), GetLangText(11));
-    SetInstallProgress(1, 1000);
+        answer =
+            SkinMessageBox::Show(m_host.HostWindow(), GetProductNameW(), GetLangText(43), GetLangText(11), &m_stop);
+    if (m_stop) {
+        WriteLog("RunPackage: the dialog closes; the computer is not restarted.\n");
+        return;
+    }
     m_host.SetAnimationMode(ANIMATION_FINISH);
     m_host.ShowPage(PAGE_FINISHED);
-    if (std::shared_ptr<InstallStatsReport> report = m_host.InstallReport())
-        report->OnInstallEnd(true, static_cast<std::int32_t>(exitCode), GetUnpackErrorName(), false);
     if (answer == SkinMessageBox::kDefaultResult || answer == SkinMessageBox::kFirstButtonId) RestartComputer();
     m_host.CloseWithReason("restart");
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -143,18 +144,38 @@ protected:
     // The box asking again after a declined elevation: answered with its
     // first ("Continue") or second ("Abort") button.
     bool AnswerElevationBox(bool first) {
+        HWND box = WaitForBox(nullptr);
+        return box != nullptr && ClickBoxButton(box, first) && WaitFor([&] { return !IsWindow(box); }, 5000);
+    }
+    // A skinned box in front other than `other` (null when none comes).
+    HWND WaitForBox(HWND other) {
         HWND box = nullptr;
-        if (!WaitFor(
-                [&] {
-                    box = GetForegroundWindow();
-                    return box != nullptr && box != driver->Window() && SkinMessageBox::FromWindow(box) != nullptr;
-                },
-                10000))
-            return false;
+        WaitFor(
+            [&] {
+                box = GetForegroundWindow();
+                return box != nullptr && box != driver->Window() && box != other &&
+                       SkinMessageBox::FromWindow(box) != nullptr;
+            },
+            10000);
+        return box != nullptr && box != driver->Window() && box != other && SkinMessageBox::FromWindow(box) != nullptr
+                   ? box
+                   : nullptr;
+    }
+    bool ClickBoxButton(HWND box, bool first) {
         SkinMessageBox* object = SkinMessageBox::FromWindow(box);
+        if (object == nullptr) return false;
         CommonRect rect = first ? object->FirstButtonRect() : object->SecondButtonRect();
         driver->Click((rect.Left() + rect.Right()) / 2, (rect.Top() + rect.Bottom()) / 2, box);
-        return WaitFor([&] { return !IsWindow(box); }, 5000);
+        return true;
+    }
+    // A fresh run whose download is the stand-in package.
+    void NewRunWithTheStandInPackage() {
+        ResetRun();
+        packageSteps = std::make_shared<PackageSteps>();
+        packageSteps->place = [this](const std::wstring& path) {
+            std::filesystem::copy_file(STAND_IN_PACKAGE, Host(path), std::filesystem::copy_options::overwrite_existing);
+        };
+        steps = packageSteps;
     }
     std::shared_ptr<PackageSteps> packageSteps = std::make_shared<PackageSteps>();
 };
@@ -294,12 +315,7 @@ TEST_F(PackageRunTest, AFolderEndingInASeparatorReachesThePackageAsOneArgument) 
     const std::wstring channel = ProgressChannel::Name("Tessarovinde");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ResetRun();
-        packageSteps = std::make_shared<PackageSteps>();
-        packageSteps->place = [this](const std::wstring& path) {
-            std::filesystem::copy_file(STAND_IN_PACKAGE, Host(path), std::filesystem::copy_options::overwrite_existing);
-        };
-        steps = packageSteps;
+        NewRunWithTheStandInPackage();
         Behave(0, 0);
         if (c.registered) {
             CreateDirectoryPath(c.path);
@@ -361,13 +377,8 @@ TEST_F(PackageRunTest, TheExitCodeDecidesTheEnd) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("exit code " + std::to_string(c.exitCode) + ", last progress " + std::to_string(c.lastProgress));
-        ResetRun();
+        NewRunWithTheStandInPackage();
         const size_t eventsBefore = platform::MachineEvents().size();
-        packageSteps = std::make_shared<PackageSteps>();
-        packageSteps->place = [this](const std::wstring& path) {
-            std::filesystem::copy_file(STAND_IN_PACKAGE, Host(path), std::filesystem::copy_options::overwrite_existing);
-        };
-        steps = packageSteps;
         Behave(0, static_cast<int>(c.exitCode), c.lastProgress);
         ASSERT_TRUE(StartProgram());
         InstallAndDownload();
@@ -514,6 +525,60 @@ TEST_F(PackageRunTest, ASilentRunEndsAtADeclinedElevationWithoutAsking) {
     CJsonObject document(run.finalDocument);
     EXPECT_EQ(document["install"]("install_status"), "uac_cancel");
     EXPECT_TRUE(InstallFile(L"package-arguments.txt").empty());
+}
+
+// A close while the worker's own box is open (the restart box after exit
+// code 3010, the question after a declined elevation): the close's "Yes"
+// ends that box as its close button would, the run ends within seconds, no
+// box is left on screen, nothing restarts the computer, and the final
+// document keeps the run's own result (the package installed; the user
+// declined the elevation).
+TEST_F(PackageRunTest, AClosingDialogEndsTheWorkersBoxAndKeepsTheRunsResult) {
+    const struct {
+        const char* what;
+        DWORD exitCode;
+        int declines;
+        const char* status;
+    } cases[] = {
+        {"the restart box", 3010, 0, "success"},
+        {"the declined-elevation question", 0, 1, "uac_cancel"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NewRunWithTheStandInPackage();
+        const size_t eventsBefore = platform::MachineEvents().size();
+        machine.profile().elevationDeclines = c.declines;
+        Behave(0, static_cast<int>(c.exitCode));
+        ASSERT_TRUE(StartProgram());
+        InstallAndDownload();
+        const HWND workerBox = WaitForBox(nullptr);
+        ASSERT_NE(workerBox, nullptr);
+        // Alt+F4 on the dialog: it asks first (the busy page), in a box of its own.
+        PostMessageW(driver->Window(), WM_CLOSE, 0, 0);
+        const HWND question = WaitForBox(workerBox);
+        ASSERT_NE(question, nullptr);
+        // "Yes", posted: a click would wait for the dialog's thread to idle,
+        // and that thread waits for the close's statistics.
+        const auto yes = std::chrono::steady_clock::now();
+        PostMessageW(question, WM_COMMAND, SkinMessageBox::kFirstButtonId, 0);
+        // The worker's run ends at once (the dialog's end then waits for its
+        // final statistics, which try the unreachable service a few times).
+        const bool runEnded = WaitFor([&] { return packageSteps->Snapshot().taken; }, 15000);
+        const auto took = std::chrono::steady_clock::now() - yes;
+        if (!runEnded && IsWindow(workerBox)) ClickBoxButton(workerBox, false);  // not left behind
+        ASSERT_TRUE(runEnded);
+        EXPECT_LT(took, std::chrono::seconds(2));
+        EXPECT_FALSE(IsWindow(workerBox));
+        ASSERT_TRUE(driver->WaitFinished(30000));
+        bool restarted = false;
+        const std::vector<std::string> events = platform::MachineEvents();
+        for (size_t i = eventsBefore; i < events.size(); ++i) restarted |= events[i].rfind("ExitWindowsEx ", 0) == 0;
+        EXPECT_FALSE(restarted);
+        CJsonObject document(packageSteps->Snapshot().finalDocument);
+        EXPECT_EQ(document["install"]("install_status"), c.status);
+        driver.reset();
+        std::filesystem::remove_all(Host(packageSteps->InstallPath()));
+    }
 }
 
 // A package that cannot be started (gone before its run, or a file that is

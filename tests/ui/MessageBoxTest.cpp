@@ -106,6 +106,53 @@ TEST_F(MessageBoxTest, ResultPerVariantAndGesture) {
     }
 }
 
+// A box shown with a closing flag ends as its close button ends it once the
+// flag is set (a two-button box: its second answer), within a few of its
+// painter's turns; a flag set before the box opens ends it at once.
+TEST_F(MessageBoxTest, AClosingFlagEndsTheBoxAsItsCloseButtonDoes) {
+    const struct {
+        const char* variant;
+        bool setBefore;
+        int expected;
+    } cases[] = {
+        {"Show", false, 1612},
+        {"Sized", false, 1630},
+        {"Show", true, 1612},
+        {"Sized", true, 1630},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.variant) + (c.setBefore ? ", set before" : ", set while open"));
+        std::atomic<bool> closing{c.setBefore};
+        std::atomic<int> result{0};
+        std::atomic<bool> returned{false};
+        std::thread shower([&] {
+            if (std::string(c.variant) == "Show")
+                result = SkinMessageBox::Show(nullptr, L"Title", L"Message", L"OK", &closing);
+            else
+                result = SkinMessageBox::ShowYesNoSized(nullptr, L"Title", L"Message", L"Continue", L"Abort", 600, 260,
+                                                        &closing);
+            returned = true;
+        });
+        if (!c.setBefore) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            EXPECT_FALSE(returned.load()) << "an open box waits for its answer";
+            closing = true;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        while (!returned && std::chrono::steady_clock::now() - start < std::chrono::seconds(3))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(returned.load());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        if (!returned) {
+            // Never left hanging: the test's own end.
+            HWND box = GetForegroundWindow();
+            if (box != nullptr) EndDialog(box, 0);
+        }
+        shower.join();
+        EXPECT_EQ(result.load(), c.expected);
+    }
+}
+
 // A dialog whose "control" (its left 20 pixels) opens a box without an owner
 // from its click, as the program's own buttons do.
 class OpenerDlg : public CommonDlg {
