@@ -140,15 +140,26 @@ std::string InstallStatsReport::BuildFinalDocument(const CloseStatsInfo& close, 
     return BuildFinal(close, resultName, false);
 }
 
+std::string InstallStatsReport::FixFinalResult(const CloseStatsInfo& close) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return FinalResultLocked(close, true);
+}
+
+std::string InstallStatsReport::FinalResultLocked(const CloseStatsInfo& close, bool keep) {
+    // The first result fixed (by the close, or by the first posted final
+    // document) stays: what the stopping run does after the close began is
+    // not the run's result.
+    if (!m_finalResult.empty()) return m_finalResult;
+    if (close.elevationAsked) m_uacCancelled = !(close.continueChosen || close.processStarted);
+    const std::string result = ResultNameLocked();
+    if (keep) m_finalResult = result;
+    return result;
+}
+
 std::string InstallStatsReport::BuildFinal(const CloseStatsInfo& close, std::string* resultName, bool keep) {
     const std::string profile = UserProfileText(false);
     std::lock_guard<std::mutex> guard(m_lock);
-    if (close.elevationAsked) m_uacCancelled = !(close.continueChosen || close.processStarted);
-    // A retried final document keeps the result of the first: what the
-    // stopping run does after the close began (a cancelled download ending
-    // as failed) is not the run's result.
-    const std::string result = m_finalResult.empty() ? ResultNameLocked() : m_finalResult;
-    if (keep) m_finalResult = result;
+    const std::string result = FinalResultLocked(close, keep);
     if (m_downloadEnd == 0) m_downloadEnd = Now();
     m_runEnd = Now();
     if (resultName != nullptr) *resultName = result;

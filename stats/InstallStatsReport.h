@@ -41,6 +41,13 @@ public:
     // dialog is closing); the document is sent without waiting further.
     void StopWaiting() { m_stopWaiting = true; }
 
+    // Fixes the final document's result now, from the run's stages and the
+    // close record's elevation fields: the close has begun, and what the
+    // stopping run reports after it (a cancelled download that then ends as
+    // failed) is not the run's result. The first result fixed stays, for
+    // this call and every final document; returns it.
+    std::string FixFinalResult(const CloseStatsInfo& close);
+
     void MarkStarted();
     // The run installs a package that is already on the machine: it counts
     // as started, with nothing to download and so a good download, and its
@@ -78,6 +85,9 @@ public:
 
 private:
     std::string ResultNameLocked();
+    // The final document's result: the fixed one, or the run's now (fixed
+    // when `keep`).
+    std::string FinalResultLocked(const CloseStatsInfo& close, bool keep);
     std::string UserProfileText(bool always);
     // The frame with "install_way" "online" in "app" (none for the crash document).
     CJsonObject FrameLocked(const std::string& profileText, const CJsonObject& install, bool online);
@@ -90,7 +100,7 @@ private:
     std::atomic<bool> m_stopWaiting{false};
     std::mutex m_fetchLock;  // one user-profile fetch at a time
     // Guarded by m_lock, as the shared fields are.
-    std::string m_finalResult;  // set by the first posted final document
+    std::string m_finalResult;  // fixed by the close or the first posted final document
     std::string m_lastFailLink;
     std::string m_repairLink;
     std::string m_downloadErrorName;

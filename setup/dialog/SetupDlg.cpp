@@ -549,6 +549,11 @@ int SetupDlg::OnClose() {
     ShowWindow(hwnd, SW_HIDE);
     // A box the dialog has open (the free-space refusal, say) goes with it.
     CloseOwnedBoxesOfThisThread(hwnd);
+    // The run's result is the one at this moment: what the stopping worker
+    // reports later (a cancelled download ending as failed) does not change
+    // it.
+    if (std::shared_ptr<InstallStatsReport> report = InstallReport())
+        report->FixFinalResult(MakeCloseStatsInfo(m_run->CloseSnapshot()));
     SignalStop();
     KillTimer(hwnd, TIMER_AUTO_START);
     {

@@ -1,20 +1,25 @@
-// The close statistics against a loopback statistics server that never
-// answers: the close lasts no longer than the statistics' own bound (their
-// whole-request timeout times their attempts, with the pauses and the scan
-// wait), their retries stop when the dialog's threads are told to stop, and
-// the thread is joined before the dialog goes. The per-request timeout is
-// the statistics transport's setting, shortened here so that the test takes
-// seconds, not minutes.
+// The close statistics against a loopback statistics server (also the
+// user-profile service) that never answers: the close lasts no longer than
+// the statistics' own bound (their whole-request timeout times their
+// attempts, with the pauses and the scan wait), their retries stop when the
+// dialog's threads are told to stop, and the thread is joined before the
+// dialog goes. A close fixes the run's result whatever the stopping worker
+// reports later. The per-request timeout is the statistics transport's
+// setting, shortened here so that the tests take seconds, not minutes.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "setup/reporting/CloseStatistics.h"
 #include "setup/startup/ProductDeployment.h"
 #include "setup/install/RunFlags.h"
 #include "setup/startup/SetupMain.h"
+#include "formats/json/CJsonObject.h"
+#include "platform/Win32.h"
+#include "stats/ServiceHosts.h"
 #include "stats/StatsTransport.h"
 #include "tests/setup/support/SetupTestSupport.h"
 #include "tests/stats/server/StatsServer.h"
@@ -30,6 +35,7 @@ protected:
     void SetUp() override {
         SetupProgramTest::SetUp();
         savedTransport = GetStatsTransportSettings();
+        savedHosts = GetServiceHosts();
         ASSERT_TRUE(ca.Ok());
         statstest::StatsServerOptions options;
         options.identity = ca.IssueServerCertificate();
@@ -44,18 +50,37 @@ protected:
         transport.totalTimeoutMs = kRequestMs;
         SetStatsTransportSettings(transport);
         deployment::SetStatsHost(stats->Host());
+        // The user-profile service is the same server.
+        ServiceHosts hosts;
+        hosts.profile = stats->Host();
+        hosts.profileTest = stats->Host();
+        SetServiceHosts(hosts);
     }
     void TearDown() override {
         SetupProgramTest::TearDown();
         if (stats) stats->Stop();
         deployment::SetStatsHost("");
         SetStatsTransportSettings(savedTransport);
+        SetServiceHosts(savedHosts);
     }
     // The final documents the server received (they carry the close way).
     std::size_t FinalDocuments() const {
         std::size_t count = 0;
         for (const statstest::ReceivedRequest& request : stats->Requests())
             count += request.json.find("\"close_way\"") != std::string::npos;
+        return count;
+    }
+    std::vector<std::string> FinalDocumentTexts() const {
+        std::vector<std::string> texts;
+        for (const statstest::ReceivedRequest& request : stats->Requests())
+            if (request.json.find("\"close_way\"") != std::string::npos) texts.push_back(request.json);
+        return texts;
+    }
+    // The user-profile requests the server received.
+    std::size_t ProfileRequests() const {
+        std::size_t count = 0;
+        for (const statstest::ReceivedRequest& request : stats->Requests())
+            count += request.target.find("/api/user/info") != std::string::npos;
         return count;
     }
     // Install clicked, the download failed: the failed page, which closes
@@ -71,6 +96,7 @@ protected:
     statstest::TestCa ca{"close statistics CA"};
     std::unique_ptr<statstest::StatsServer> stats;
     StatsTransportSettings savedTransport;
+    ServiceHosts savedHosts;
 };
 
 TEST(CloseStatisticsBoundTest, TheRequestTimeoutAndTheAttemptsGiveTheBound) {
@@ -112,6 +138,36 @@ TEST_F(CloseStatisticsTest, TheRetriesStopWhenAsked) {
     EXPECT_LT(FinalDocuments(), static_cast<std::size_t>(kCloseStatsAttempts));
     ClickClose();
     ASSERT_TRUE(driver->WaitFinished());
+}
+
+// A close during the download (or still during the probe) answered "Yes",
+// with a profile service that gives no usable profile: the final document
+// says the user cancelled the download, whatever the stopping worker
+// reports afterwards.
+TEST_F(CloseStatisticsTest, ACancelIsTheResultWhateverTheStoppingWorkerReportsLater) {
+    stats->SetUploadReplies({}, statstest::ReplyPlan(statstest::ReplyKind::ResTrue));
+    stats->SetProfileReplies({}, statstest::ProfileAnswer("1", R"({"api_version":1})"));
+    for (bool downloading : {false, true}) {
+        SCOPED_TRACE(downloading ? "during the download" : "during the probe");
+        ResetRun();
+        stats->ClearRequests();
+        steps = std::make_shared<FakeSteps>();
+        ASSERT_TRUE(StartProgram());
+        ASSERT_TRUE(WaitFor([&] { return ProfileRequests() >= 1; }, 10000));
+        ClickInstall();
+        FakeDownloader* engine = steps->WaitForEngine(1);
+        ASSERT_NE(engine, nullptr);
+        if (downloading) engine->Progress(40 << 20, 128 << 20);
+        PostMessageW(driver->Window(), WM_CLOSE, 0, 0);  // the busy page asks first
+        ASSERT_TRUE(AnswerBox(true));
+        ASSERT_TRUE(driver->WaitFinished(30000));
+        const std::vector<std::string> finals = FinalDocumentTexts();
+        ASSERT_EQ(finals.size(), 1u);
+        CJsonObject document(finals[0]);
+        EXPECT_EQ(document["install"]("install_status"), "donwload_cancel");
+        EXPECT_EQ(document["install"]("detail_failure_reason"), "");
+        driver.reset();
+    }
 }
 
 }  // namespace
