@@ -157,7 +157,7 @@ std::string InstallStatsReport::FinalResultLocked(const CloseStatsInfo& close, b
 }
 
 std::string InstallStatsReport::BuildFinal(const CloseStatsInfo& close, std::string* resultName, bool keep) {
-    const std::string profile = UserProfileText(false);
+    const std::string profile = UserProfileText();
     std::lock_guard<std::mutex> guard(m_lock);
     const std::string result = FinalResultLocked(close, keep);
     if (m_downloadEnd == 0) m_downloadEnd = Now();
@@ -185,7 +185,7 @@ std::string InstallStatsReport::MakeLogZip() {
 bool InstallStatsReport::PostCrashReport(const std::string& url, const std::string& uuid, const std::string& dumpPath,
                                          const std::string& id) {
     if (url.empty()) return false;
-    const std::string profile = UserProfileText(true);
+    const std::string profile = UserProfileText();
     std::string text;
     {
         std::lock_guard<std::mutex> guard(m_lock);

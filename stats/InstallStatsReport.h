@@ -10,12 +10,14 @@
 // Threads: the dialog, the install worker, the painter and the start,
 // range-error and close threads all use one report. Every operation takes
 // the report's lock for its fields; the documents are built under it and
-// posted outside it, and the user-profile fetch is serialised by a lock of
-// its own, so a slow fetch never holds up the painter. Durations come from a
-// monotonic 64-bit clock; an interval that never began counts 0.
+// posted outside it. The user profile is fetched once per run, by the first
+// document that needs it, outside the report's lock (a slow fetch never holds
+// up the painter); the fetch's state has a lock of its own. Durations come
+// from a monotonic 64-bit clock; an interval that never began counts 0.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -47,6 +49,16 @@ public:
     // failed) is not the run's result. The first result fixed stays, for
     // this call and every final document; returns it.
     std::string FixFinalResult(const CloseStatsInfo& close);
+
+    // The run's user profile: the first document that needs it fetches it,
+    // and every other document of the run takes that text, also when the
+    // service gave none. A document built while the fetch runs waits for it.
+    // True while that fetch runs.
+    bool ProfileFetchRunning();
+    // From now on no document fetches or waits for the profile: each takes
+    // what the run has (the close statistics, whose attempts are each bounded
+    // by one request). Wakes the documents that wait for the fetch.
+    void EndProfileFetches();
 
     void MarkStarted();
     // The run installs a package that is already on the machine: it counts
@@ -88,7 +100,7 @@ private:
     // The final document's result: the fixed one, or the run's now (fixed
     // when `keep`).
     std::string FinalResultLocked(const CloseStatsInfo& close, bool keep);
-    std::string UserProfileText(bool always);
+    std::string UserProfileText();
     // The frame with "install_way" "online" in "app" (none for the crash document).
     CJsonObject FrameLocked(const std::string& profileText, const CJsonObject& install, bool online);
     CJsonObject StartInstallSectionLocked();
@@ -98,7 +110,13 @@ private:
     std::string BuildFinal(const CloseStatsInfo& close, std::string* result, bool keep);
 
     std::atomic<bool> m_stopWaiting{false};
-    std::mutex m_fetchLock;  // one user-profile fetch at a time
+    // The run's one user-profile fetch; the fetched text is the base's
+    // m_userProfileText.
+    enum class ProfileFetch { NotYet, Running, Done };
+    std::mutex m_fetchLock;  // the two below
+    std::condition_variable m_fetchChanged;
+    ProfileFetch m_profileFetch = ProfileFetch::NotYet;
+    bool m_fetchesEnded = false;
     // Guarded by m_lock, as the shared fields are.
     std::string m_finalResult;  // fixed by the close or the first posted final document
     std::string m_lastFailLink;

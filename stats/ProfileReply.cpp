@@ -130,12 +130,9 @@ ProfileCheckResult EvaluateProfileReply(const std::string& reply, const std::str
         return result;
     }
     // A stale "update_time" from the service would shadow ours in lookups,
-    // and an answer may carry several (in any case of letters). Each pass
-    // removes the member the lookup finds, so the passes are bounded by the
-    // members the answer holds, each at least a few bytes of it.
-    CJsonObject stale;
-    for (std::size_t pass = 0; pass <= reply.size() && data.Get("update_time", stale); ++pass)
-        data.Delete("update_time");
+    // and an answer may carry several (in any case of letters): all go in
+    // one walk of the members.
+    data.DeleteAll("update_time");
     data.Add("update_time", SimpleDateText(today));
     result.outcome = ProfileCheckResult::Outcome::Refreshed;
     result.cache = data.ToString();

@@ -443,6 +443,16 @@ bool CJsonObject::Delete(const std::string& key) {
     return true;
 }
 
+bool CJsonObject::DeleteAll(const std::string& key) {
+    JsonNode* node = EditTarget(JSON_OBJECT);
+    if (node == nullptr) return false;
+    JsonNode* removed = JsonDetachItemsFromObject(node, key.c_str());
+    for (JsonNode* member = removed; member != nullptr; member = member->next) InvalidateViewsOf(member);
+    JsonDelete(removed);
+    RetireKeyViews(key);
+    return true;
+}
+
 bool CJsonObject::Delete(int index) {
     JsonNode* node = EditTarget(JSON_ARRAY);
     if (node == nullptr) return false;

@@ -108,6 +108,9 @@ public:
     bool Replace(const std::string& key, float value);
     bool Replace(const std::string& key, double value);
     bool Delete(const std::string& key);
+    // Removes every member that the lookup by `key` finds (ASCII case
+    // ignored), in one walk of the members; false when this is no object.
+    bool DeleteAll(const std::string& key);
 
     // Array elements.
     bool Add(const CJsonObject& value);

@@ -107,6 +107,10 @@ JsonNode* JsonDetachItemFromArray(JsonNode* parent, int index);
 void JsonDeleteItemFromArray(JsonNode* parent, int index);
 JsonNode* JsonDetachItemFromObject(JsonNode* parent, const char* key);
 void JsonDeleteItemFromObject(JsonNode* parent, const char* key);
+// Detaches every member whose key matches `key` (ASCII case ignored), in one
+// walk of the members; returns them linked by `next` (JsonDelete frees the
+// whole chain), null when none matched.
+JsonNode* JsonDetachItemsFromObject(JsonNode* parent, const char* key);
 // Put `node` in place of the child and free the old one. When there is no
 // such child, nothing in the tree changes and `node` is freed. Returns whether
 // the node was placed.

@@ -268,6 +268,27 @@ JsonNode* JsonDetachItemFromObject(JsonNode* parent, const char* key) {
 
 void JsonDeleteItemFromObject(JsonNode* parent, const char* key) { JsonDelete(JsonDetachItemFromObject(parent, key)); }
 
+JsonNode* JsonDetachItemsFromObject(JsonNode* parent, const char* key) {
+    if (parent == nullptr) return nullptr;
+    JsonNode* first = nullptr;
+    JsonNode* last = nullptr;
+    for (JsonNode* child = parent->child; child != nullptr;) {
+        JsonNode* next = child->next;
+        if (KeysEqual(child->key, key)) {
+            Unlink(parent, child);
+            if (last != nullptr) {
+                last->next = child;
+                child->previous = last;
+            } else {
+                first = child;
+            }
+            last = child;
+        }
+        child = next;
+    }
+    return first;
+}
+
 bool JsonReplaceItemInArray(JsonNode* parent, int index, JsonNode* node) {
     if (node == nullptr) return false;
     JsonNode* old = JsonGetArrayItem(parent, index);

@@ -7,6 +7,7 @@
 #include "platform/drawing/Gdi.h"
 #include "setup/reporting/CloseStatistics.h"
 #include "setup/startup/ProductConfig.h"
+#include "setup/startup/SetupMain.h"
 #include "setup/startup/SetupOptions.h"
 #include "setup/dialog/UiWait.h"
 #include "ui/OwnedBoxes.h"
@@ -551,9 +552,12 @@ int SetupDlg::OnClose() {
     CloseOwnedBoxesOfThisThread(hwnd);
     // The run's result is the one at this moment: what the stopping worker
     // reports later (a cancelled download ending as failed) does not change
-    // it.
+    // it. The start and range-error reports try no more.
     if (std::shared_ptr<InstallStatsReport> report = InstallReport())
         report->FixFinalResult(MakeCloseStatsInfo(m_run->CloseSnapshot()));
+    EndRunReportRetries();
+    // This setup only reports from now on: a later setup of the product may start.
+    ReleaseSetupInstance();
     SignalStop();
     KillTimer(hwnd, TIMER_AUTO_START);
     {

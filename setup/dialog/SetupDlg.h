@@ -355,6 +355,9 @@ public:
     void StartRangeErrorReport() override;
     // Report threads still retrying give up (true) or may retry again (false).
     static void StopReportRetries(bool stop);
+    // The close begins: the start and range-error reports try no more (the
+    // close statistics go on); a new install report lets them try again.
+    static void EndRunReportRetries();
     // Set while report threads are told to give up (the close statistics too).
     static const std::atomic<bool>& ReportRetriesStop();
 

@@ -111,13 +111,19 @@ void SetupDlg::ScanInstallDir() {
 
 void SetupDlg::SendCloseStatistics() {
     m_closeStatsDone = false;
-    // Both the scan wait and the retries end early once the dialog's threads
-    // are told to stop (StopThreads): the close never outlasts its bound. The
+    // Both the wait and the retries end early once the dialog's threads are
+    // told to stop (StopThreads): the close never outlasts its bound. The
     // wait is for the scan's thread, which a scan that has not begun yet
-    // cannot slip past as its flag could.
+    // cannot slip past as its flag could, and for the run's user-profile
+    // fetch when one is under way. After it no document fetches the profile
+    // any more: each attempt below is one request.
     const std::atomic<bool>& stop = ReportRetriesStop();
-    for (unsigned waited = 0; !ThreadEnded(m_scanThread) && !stop && waited < kCloseScanWaitMs; waited += 50) Sleep(50);
     std::shared_ptr<InstallStatsReport> report = InstallReport();
+    for (unsigned waited = 0; (!ThreadEnded(m_scanThread) || (report && report->ProfileFetchRunning())) && !stop &&
+                              waited < kCloseScanWaitMs;
+         waited += 50)
+        Sleep(50);
+    if (report) report->EndProfileFetches();
     if (report) {
         const CloseStatsInfo info = MakeCloseStatsInfo(m_run->CloseSnapshot());
         PostWithRetries([&] { return report->PostFinalReport(info); }, GetProductConfig()->GetStatsUrl(), &stop,

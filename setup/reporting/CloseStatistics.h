@@ -29,16 +29,21 @@ struct DialogCloseState {
 // started by the run-after box.
 CloseStatsInfo MakeCloseStatsInfo(const DialogCloseState& state);
 
-// The close statistics' steps: the wait for the install-folder scan, then
-// the final document's attempts with their pauses. Each attempt is one
-// request, which the statistics transport ends at its whole-request timeout.
+// The close statistics' steps: the wait for the install-folder scan (and
+// for the run's user-profile fetch, when one is under way), then the final
+// document's attempts with their pauses. Each attempt is one request (the
+// profile is the run's, never fetched again), which the statistics transport
+// ends at its whole-request timeout.
 constexpr unsigned kCloseScanWaitMs = 60 * 500;
 constexpr int kCloseStatsAttempts = 10;
 constexpr unsigned kCloseStatsPauseMs = 500;
 
 // The longest the close statistics can take with a whole-request timeout of
-// `requestTimeoutMs`: the scan wait, every attempt at that timeout and the
-// pauses between the attempts (234.5 s with the default 20 s).
+// `requestTimeoutMs`: the wait, every attempt at that timeout and the pauses
+// between the attempts (234.5 s with the default 20 s). It bounds the whole
+// close, from the hidden window to the end of the dialog's threads: the
+// run's other reports stop retrying when the close begins, and their last
+// request ends within it.
 constexpr unsigned long long CloseStatisticsBoundMs(long requestTimeoutMs) {
     return kCloseScanWaitMs + static_cast<unsigned long long>(kCloseStatsAttempts) * requestTimeoutMs +
            static_cast<unsigned long long>(kCloseStatsAttempts - 1) * kCloseStatsPauseMs;

@@ -16,13 +16,18 @@ namespace {
 // Set while the dialog stops its threads: a report that is still retrying
 // gives up instead of holding the close for its remaining tries.
 std::atomic<bool> g_reportsStopping{false};
+// Set when the dialog's close begins: the start and range-error reports try
+// no more (the attempt under way ends by its timeout); the close statistics
+// go on.
+std::atomic<bool> g_runReportsEnding{false};
 
 // Up to 10 tries, 500 ms apart.
 template <typename Post>
 void PostWithRetries(Post post) {
-    for (int attempt = 0; attempt < 10 && !g_reportsStopping; ++attempt) {
+    auto stopping = [] { return g_reportsStopping || g_runReportsEnding; };
+    for (int attempt = 0; attempt < 10 && !stopping(); ++attempt) {
         if (post()) return;
-        for (int slept = 0; slept < 500 && !g_reportsStopping; slept += 10) Sleep(10);
+        for (int slept = 0; slept < 500 && !stopping(); slept += 10) Sleep(10);
     }
 }
 
@@ -47,10 +52,13 @@ std::shared_ptr<InstallStatsReport> SetupDlg::InstallReport() {
 
 void SetupDlg::StopReportRetries(bool stop) { g_reportsStopping = stop; }
 
+void SetupDlg::EndRunReportRetries() { g_runReportsEnding = true; }
+
 const std::atomic<bool>& SetupDlg::ReportRetriesStop() { return g_reportsStopping; }
 
 void SetupDlg::CreateInstallReport() {
     StopReportRetries(false);
+    g_runReportsEnding = false;
     StatsReportSettings settings;
     settings.runId = MakeGuidString();
     settings.shortName = GetShortName();

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "platform/files/IniFiles.h"
 #include "platform/files/ShellLink.h"
@@ -27,9 +28,13 @@ std::atomic<HINSTANCE> g_instance{nullptr};
 std::mutex g_holderLock;
 std::unique_ptr<SetupDlg> g_mainDialog;
 std::atomic<bool> g_testMode{false};
+// This setup's handle of the one-setup-per-product mutex (null once released).
+std::mutex g_instanceLock;
+HANDLE g_instanceMutex = nullptr;
 
 // One setup per product runs at a time (a second one would write the same
-// download target): the first holds this machine-wide mutex to its end.
+// download target): the first holds this machine-wide mutex until its window
+// closes (its final statistics touch nothing a second setup uses).
 std::wstring InstanceMutexName() {
     const std::shared_ptr<IProductConfig>& product = GetProductConfig();
     return L"Local\\" + AnsiToWideString(product->GetCompanyName() + "." + product->GetProductName()) + L".Setup";
@@ -61,6 +66,23 @@ bool IsSetupTestMode() {
 }
 
 void ResetSetupTestModeForTests() { g_testMode = false; }
+
+namespace {
+
+// Closes the held handle when it is `only` (any handle when null): an entry
+// point that ends releases its own handle, never a later one's.
+void ReleaseInstanceMutex(HANDLE only) {
+    HANDLE mutex = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(g_instanceLock);
+        if (only == nullptr || g_instanceMutex == only) std::swap(mutex, g_instanceMutex);
+    }
+    if (mutex != nullptr) CloseHandle(mutex);
+}
+
+}  // namespace
+
+void ReleaseSetupInstance() { ReleaseInstanceMutex(nullptr); }
 
 void CreateMainDialog() {
     std::lock_guard<std::mutex> guard(g_holderLock);
@@ -125,6 +147,10 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
         CloseHandle(instanceMutex);
         return 0;
     }
+    {
+        std::lock_guard<std::mutex> guard(g_instanceLock);
+        g_instanceMutex = instanceMutex;
+    }
     std::wstring logPath = GetDocumentsSubPath((GetCompanyDataFolderW() + L"\\Log\\").c_str(), L"install.log", true);
     LinkSetupResources();
     deployment::ApplyStatsHost();
@@ -148,6 +174,6 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     ReleaseMainDialog();
     CloseInfoView();
     CoUninitialize();
-    if (instanceMutex != nullptr) CloseHandle(instanceMutex);
+    if (instanceMutex != nullptr) ReleaseInstanceMutex(instanceMutex);
     return 0;
 }

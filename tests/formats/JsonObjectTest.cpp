@@ -146,6 +146,35 @@ TEST(JsonObject, DuplicateKeysAreKeptAndTheFirstWins) {
     EXPECT_EQ(object.ToString(), "{\"k\":2}");
 }
 
+// DeleteAll removes every member its key finds, whatever the case of the
+// letters and wherever they stand, keeps the others in order, and empties
+// the views of what it removed.
+TEST(JsonObject, DeleteAllRemovesEveryMemberOfTheKey) {
+    const struct {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {R"({"k":1,"a":2,"K":3,"b":{"k":4},"k":5})", R"({"a":2,"b":{"k":4}})"},
+        {R"({"k":1})", "{}"},
+        {R"({"a":1})", R"({"a":1})"},
+        {"{}", "{}"},
+    };
+    for (const auto& c : cases) {
+        CJsonObject object(c.text);
+        EXPECT_TRUE(object.DeleteAll("k")) << c.text;
+        EXPECT_EQ(object.ToString(), c.expected) << c.text;
+    }
+    CJsonObject object(R"({"k":{"v":1},"K":2,"a":3})");
+    CJsonObject& view = object["k"];
+    EXPECT_TRUE(object.DeleteAll("K"));
+    EXPECT_TRUE(view.IsEmpty());
+    EXPECT_TRUE(object["k"].IsEmpty());
+    EXPECT_TRUE(object.Add("k", 4));
+    EXPECT_EQ(object.ToString(), R"({"a":3,"k":4})");
+    CJsonObject array("[1,2]");
+    EXPECT_FALSE(array.DeleteAll("k"));
+}
+
 TEST(JsonObject, ParseFailureLeavesAnEmptyObjectAndTheErrorText) {
     CJsonObject object("{\"a\":1}");
     EXPECT_FALSE(object.Parse("{\"a\":1,\"b\" 2}"));

@@ -2,25 +2,30 @@
 // user-profile service) that never answers: the close lasts no longer than
 // the statistics' own bound (their whole-request timeout times their
 // attempts, with the pauses and the scan wait), their retries stop when the
-// dialog's threads are told to stop, and the thread is joined before the
-// dialog goes. A close fixes the run's result whatever the stopping worker
-// reports later. The per-request timeout is the statistics transport's
-// setting, shortened here so that the tests take seconds, not minutes.
+// dialog's threads are told to stop, the thread is joined before the dialog
+// goes, and a second setup may start while they run. A close fixes the run's
+// result whatever the stopping worker reports later. The per-request timeout
+// is the statistics transport's setting, shortened here so that the tests
+// take seconds, not minutes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "setup/reporting/CloseStatistics.h"
+#include "setup/startup/ProductConfig.h"
 #include "setup/startup/ProductDeployment.h"
 #include "setup/install/RunFlags.h"
 #include "setup/startup/SetupMain.h"
 #include "formats/json/CJsonObject.h"
 #include "platform/Win32.h"
+#include "platform/base/HostPaths.h"
 #include "stats/ServiceHosts.h"
 #include "stats/StatsTransport.h"
+#include "util/StringConvert.h"
 #include "tests/setup/support/SetupTestSupport.h"
 #include "tests/stats/server/StatsServer.h"
 
@@ -63,6 +68,12 @@ protected:
         SetStatsTransportSettings(savedTransport);
         SetServiceHosts(savedHosts);
     }
+    void SetRequestTimeout(long milliseconds) {
+        StatsTransportSettings transport = GetStatsTransportSettings();
+        transport.connectTimeoutMs = milliseconds;
+        transport.totalTimeoutMs = milliseconds;
+        SetStatsTransportSettings(transport);
+    }
     // The final documents the server received (they carry the close way).
     std::size_t FinalDocuments() const {
         std::size_t count = 0;
@@ -83,6 +94,10 @@ protected:
             count += request.target.find("/api/user/info") != std::string::npos;
         return count;
     }
+    std::string InstallLog() {
+        return ReadHostFile(
+            Host(machine.machine().DocumentsFolder() + L"\\" + GetCompanyDataFolderW() + L"\\Log\\install.log"));
+    }
     // Install clicked, the download failed: the failed page, which closes
     // without a question.
     void ToTheFailedPage() {
@@ -98,6 +113,12 @@ protected:
     StatsTransportSettings savedTransport;
     ServiceHosts savedHosts;
 };
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
 
 TEST(CloseStatisticsBoundTest, TheRequestTimeoutAndTheAttemptsGiveTheBound) {
     // 30 s of scan wait, 10 attempts of at most 20 s, 9 pauses of 0.5 s.
@@ -140,10 +161,57 @@ TEST_F(CloseStatisticsTest, TheRetriesStopWhenAsked) {
     ASSERT_TRUE(driver->WaitFinished());
 }
 
+// Both services silent (they accept and never answer): the whole close,
+// from the click to the entry point's return, keeps the stated bound. The
+// run fetches the user profile once (the start report's three tries), and
+// no final attempt fetches it again.
+TEST_F(CloseStatisticsTest, BothServicesSilentTheWholeCloseKeepsItsBound) {
+    constexpr long kSilentRequestMs = 1500;
+    SetRequestTimeout(kSilentRequestMs);
+    stats->SetProfileReplies({}, statstest::ReplyPlan(statstest::ReplyKind::ResTrue, 3600 * 1000));
+    ASSERT_TRUE(StartProgram());
+    ToTheFailedPage();
+    const auto closing = std::chrono::steady_clock::now();
+    ClickClose();
+    const unsigned long long bound = CloseStatisticsBoundMs(kSilentRequestMs);
+    ASSERT_TRUE(driver->WaitFinished(static_cast<unsigned>(bound) + 30000));
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - closing).count();
+    EXPECT_LE(static_cast<unsigned long long>(took), bound);
+    EXPECT_EQ(exitCode.load(), 0);
+    EXPECT_EQ(FinalDocuments(), static_cast<std::size_t>(kCloseStatsAttempts));
+    EXPECT_EQ(ProfileRequests(), 3u);
+}
+
+// A second setup of the product started while the first still sends its
+// final statistics runs: the first let go of the product when its window
+// closed.
+TEST_F(CloseStatisticsTest, ASecondSetupStartedWhileTheFirstStillReportsRuns) {
+    ASSERT_TRUE(StartProgram());
+    ToTheFailedPage();
+    ClickClose();
+    ASSERT_TRUE(WaitFor([&] { return FinalDocuments() >= 1; }, 30000));
+    const std::size_t setupsBefore = Count(InstallLog(), "Setup Init. Version");
+    std::wstring command = L"\"" + platform::FromHostPath(SETUP_PROGRAM) + L"\"";
+    PROCESS_INFORMATION second{};
+    ASSERT_TRUE(
+        CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &second));
+    CloseHandle(second.hThread);
+    // Still running seconds later, with its own start in the log: not the
+    // silent exit of a setup that found the product taken.
+    EXPECT_EQ(WaitForSingleObject(second.hProcess, 3000), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_TRUE(WaitFor([&] { return Count(InstallLog(), "Setup Init. Version") > setupsBefore; }, 5000));
+    EXPECT_FALSE(driver->WaitFinished(0)) << "the first was still reporting";
+    TerminateProcess(second.hProcess, 1);
+    WaitForSingleObject(second.hProcess, 10000);
+    CloseHandle(second.hProcess);
+    ASSERT_TRUE(driver->WaitFinished(static_cast<unsigned>(CloseStatisticsBoundMs(kRequestMs)) + 20000));
+}
+
 // A close during the download (or still during the probe) answered "Yes",
 // with a profile service that gives no usable profile: the final document
 // says the user cancelled the download, whatever the stopping worker
-// reports afterwards.
+// reports afterwards, and the run fetched the profile once.
 TEST_F(CloseStatisticsTest, ACancelIsTheResultWhateverTheStoppingWorkerReportsLater) {
     stats->SetUploadReplies({}, statstest::ReplyPlan(statstest::ReplyKind::ResTrue));
     stats->SetProfileReplies({}, statstest::ProfileAnswer("1", R"({"api_version":1})"));
@@ -166,6 +234,7 @@ TEST_F(CloseStatisticsTest, ACancelIsTheResultWhateverTheStoppingWorkerReportsLa
         CJsonObject document(finals[0]);
         EXPECT_EQ(document["install"]("install_status"), "donwload_cancel");
         EXPECT_EQ(document["install"]("detail_failure_reason"), "");
+        EXPECT_EQ(ProfileRequests(), 1u);
         driver.reset();
     }
 }

@@ -118,11 +118,12 @@ TEST(ProfileReplyTest, AnswerTable) {
         EXPECT_EQ(EvaluateProfileReply(c.reply, "", kToday, false, CaptureLog).outcome, c.outcome) << c.reply;
         EXPECT_TRUE(Logged(TakeLog(), c.log)) << c.reply;
     }
-    // A "data" that brings its own "update_time" gets ours in its place, once.
-    const ProfileCheckResult result =
-        EvaluateProfileReply(R"({"cscode":0,"data":{"update_time":"1999-Jan-01","api_version":1}})", "", kToday, false,
-                             nullptr);
-    EXPECT_EQ(result.cache, R"({"api_version":1,"update_time":"2026-Dec-09"})");
+    // A "data" that brings its own "update_time" (several, in any case of
+    // letters) gets ours in their place, once.
+    const ProfileCheckResult result = EvaluateProfileReply(
+        R"({"cscode":0,"data":{"update_time":"1999-Jan-01","api_version":1,"UPDATE_TIME":0,"a":2,"Update_Time":{}}})",
+        "", kToday, false, nullptr);
+    EXPECT_EQ(result.cache, R"({"api_version":1,"a":2,"update_time":"2026-Dec-09"})");
 }
 
 class ProfileClientTest : public StatsServerTest {
