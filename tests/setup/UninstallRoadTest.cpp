@@ -187,7 +187,9 @@ TEST_F(UninstallRoadTest, RemovesTheInstallAndTheDataOnlyWhenAsked) {
 
 TEST_F(UninstallRoadTest, SilentRunWithoutTheProgramStillRemovesEverythingAndCloses) {
     Install();
-    ASSERT_TRUE(DeleteFileW(Program().c_str()));
+    // The product the install started may still be running: its image goes
+    // once it has ended.
+    ASSERT_TRUE(WaitFor([&] { return DeleteFileW(Program().c_str()) != FALSE; }, 10000));
     DeleteFileW(uninstallRuns.c_str());
     StartUninstaller(true);
     // No question, no click: the dialog closes itself when done.
