@@ -68,6 +68,44 @@ if ! flock -n 9; then
 fi
 printf 'pid=%s\nstarted=%s\n' "$$" "$(date '+%Y-%m-%d %H:%M:%S')" >"$lock"
 
+rig_pid=""
+stats_pid=""
+setup_pid=""
+holder_pid=""
+stop_servers() {
+  # Their standard inputs close: each stops and the statistics server prints
+  # what it received. A server that does not stop in time is ended.
+  exec 3>&- 4>&-
+  local pid
+  for pid in $rig_pid $stats_pid; do
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "$pid" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
+    wait "$pid" 2>/dev/null || true
+  done
+  rig_pid=""
+  stats_pid=""
+}
+# Ends the setup program and whatever it started (its own session).
+stop_program() {
+  [ -n "$setup_pid" ] || return 0
+  end_group "$setup_pid"
+  setup_pid=""
+}
+# From here on, whatever ends the demo (Ctrl+C, kill, a failure) ends what it
+# started: the stage that runs, the program, the servers and the namespace.
+cleanup() {
+  stop_step
+  stop_program
+  stop_servers
+  if [ -n "$holder_pid" ]; then
+    kill "$holder_pid" 2>/dev/null || true
+    wait "$holder_pid" 2>/dev/null || true
+    holder_pid=""
+  fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
 # The packages (named, with the command that installs them, when missing and
 # there is no root), the archiver's source and the build, outside any namespace.
 echo "checking the Debian packages ..."
@@ -104,45 +142,6 @@ machine="$build/machine"
 frames="$build/frames"
 rm -rf "$machine" "$frames"
 mkdir -p "$machine" "$frames"
-
-rig_pid=""
-stats_pid=""
-setup_pid=""
-holder_pid=""
-stop_servers() {
-  # Their standard inputs close: each stops and the statistics server prints
-  # what it received. A server that does not stop in time is ended.
-  exec 3>&- 4>&-
-  local pid
-  for pid in $rig_pid $stats_pid; do
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    if kill -0 "$pid" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
-    wait "$pid" 2>/dev/null || true
-  done
-  rig_pid=""
-  stats_pid=""
-}
-# Ends the setup program and whatever it started (its own session).
-stop_program() {
-  [ -n "$setup_pid" ] || return 0
-  kill -TERM -- -"$setup_pid" 2>/dev/null || true
-  kill -CONT -- -"$setup_pid" 2>/dev/null || true  # a stopped process takes its signal
-  for _ in $(seq 50); do kill -0 "$setup_pid" 2>/dev/null || break; sleep 0.1; done
-  kill -KILL -- -"$setup_pid" 2>/dev/null || true
-  wait "$setup_pid" 2>/dev/null || true
-  setup_pid=""
-}
-cleanup() {
-  stop_program
-  stop_servers
-  if [ -n "$holder_pid" ]; then
-    kill "$holder_pid" 2>/dev/null || true
-    wait "$holder_pid" 2>/dev/null || true
-    holder_pid=""
-  fi
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
 
 # Without root: a private user and network namespace, held open by a sleeping
 # process; the servers and the program enter it (nsenter keeps the user's own
