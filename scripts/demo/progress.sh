@@ -93,6 +93,17 @@ describe_status() {
   fi
 }
 
+# read_status FRAMES: status.txt's line into `status`. Once the dialog has
+# shown a page (`shown_page`), its page "none" is the program closing.
+read_status() {
+  status=""
+  [ ! -s "$1/status.txt" ] || read -r status <"$1/status.txt" || true
+  case "$status" in
+    "" | page=none*) [ -z "$shown_page" ] || status="page=closing${status#page=none}" ;;
+    *) shown_page=1 ;;
+  esac
+}
+
 # follow_program PID FRAMES INSTALL_LOG RECOVERIES: follows the setup
 # program until it ends. Shows its page, percentage and speed (FRAMES's
 # status.txt) and the recoveries its install log tells of (kept in
@@ -100,7 +111,7 @@ describe_status() {
 # DEMO_NO_PROGRESS_SECONDS, it says where the program stopped and returns 1
 # (the program still runs: the caller ends it); 0 when the program ended.
 follow_program() {
-  local pid="$1" frames="$2" log="$3" recoveries="$4"
+  local pid="$1" frames="$2" log="$3" recoveries="$4" shown_page=""
   local started changed now status="" seen="" size=0 seen_size=0 line key shown_key="" shown_at=0 told=0 count
   started=$(now_ms)
   changed=$started
@@ -110,8 +121,7 @@ follow_program() {
   local reader=$!
   while kill -0 "$pid" 2>/dev/null; do
     now=$(now_ms)
-    status=""
-    [ ! -s "$frames/status.txt" ] || read -r status <"$frames/status.txt" || true
+    read_status "$frames"
     size=$(stat -c %s "$log" 2>/dev/null || echo 0)
     if [ "$status" != "$seen" ] || [ "$size" != "$seen_size" ]; then
       changed=$now
@@ -148,7 +158,7 @@ follow_program() {
     sleep 0.2
   done
   # The last state, when the one-a-second rule held it back.
-  [ ! -s "$frames/status.txt" ] || read -r status <"$frames/status.txt" || true
+  read_status "$frames"
   now=$(now_ms)
   if on_terminal; then
     echo

@@ -33,8 +33,9 @@ expect "failed stage" "$work/failed.out" '^linking failed \(3\); the end of .*li
 expect "failed stage" "$work/failed.out" '^undefined reference to main$'
 
 # A program that moves through its pages: a welcome page for a second, a
-# status every 0.1 s for 3 s, then 3 s on one page; its log tells of a
-# stalled mirror and a repair.
+# status every 0.1 s for 3 s, then 3 s on one page, the install page, and
+# its dialog gone while it closes; its log tells of a stalled mirror and a
+# repair.
 mkdir -p "$work/run/frames"
 cat >"$work/program.sh" <<'PROGRAM'
 frames="$1"; log="$2"
@@ -51,7 +52,10 @@ printf '%s\r\n' '2026-01-01 12:00:03 : Thread_Download_Internal: curl request er
 sleep 3
 printf '%s\r\n' '2026-01-01 12:00:08 : Download_RepairData : GetBestURL Info, start(1048576), end(2097151), ID(14) url(127.0.0.15).' >>"$log"
 status "page=install percent=50 speed=0"
-sleep 0.5
+sleep 1.2
+# The dialog is gone; the program closes.
+status "page=none percent=0 speed=0"
+sleep 0.3
 PROGRAM
 no_progress_seconds=6
 bash "$work/program.sh" "$work/run/frames" "$work/run/log/install.log" &
@@ -63,6 +67,11 @@ code=${PIPESTATUS[0]}
 expect "run" "$work/follow.out" ' welcome$'
 expect "run" "$work/follow.out" ' download +[0-9]+ % +1\.00 MiB/s$'
 expect "run" "$work/follow.out" ' install +50 %$'
+# Its last status line says it closes; "starting" is said before any page only.
+[ "$(grep -E '^[0-9]+ +[0-9]+ s  ' "$work/follow.out" | tail -1 | sed -E 's/^[0-9]+ +[0-9]+ s  //')" = closing ] ||
+  fail "run: the last status line is not \"closing\""
+! grep -qE '^[0-9]+ +[1-9][0-9]* s  starting$' "$work/follow.out" ||
+  fail "run: \"starting\" after the program's first second"
 expect "run" "$work/follow.out" ' recovery: part 6 on 127\.0\.0\.12 stalled \(Timeout was reached\); bytes 50-99 moved to 127\.0\.0\.11$'
 expect "run" "$work/follow.out" ' recovery: block 1 \(bytes 1048576-2097151\) failed its MD5 check; fetched again from 127\.0\.0\.15$'
 # The status lines: at most one a second while the percentage changes 31
