@@ -11,11 +11,9 @@
 #include <vector>
 
 #include "platform/Win32.h"
-#include "setup/package/SetupInfoBlock.h"
-#include "setup/package/SetupInfoPack.h"
 #include "setup/startup/SetupOptions.h"
-#include "tests/formats/zip/ZipTestTools.h"
 #include "tests/setup/support/SetupTestSupport.h"
+#include "tests/setup/support/StandInPackages.h"
 #include "ui/lang/Language.h"
 #include "util/Folders.h"
 #include "util/RegKey.h"
@@ -29,7 +27,6 @@ namespace setuptest {
 namespace {
 
 namespace fs = std::filesystem;
-using ziptest::Quote;
 
 constexpr const wchar_t* kPackage = L"C:\\Users\\User\\Downloads\\package.exe";
 
@@ -56,20 +53,7 @@ protected:
     void SetUp() override {
         SetupProgramTest::SetUp();
         machine.profile().elevated = true;
-        fs::create_directories(Host(L"C:\\src"));
-        // The recorder under both main program names (the product's bitness picks one).
-        fs::copy_file(STAND_IN_PACKAGE, Host(L"C:\\src\\Tessarovinde.exe"));
-        fs::copy_file(STAND_IN_PACKAGE, Host(L"C:\\src\\Tessarovinde64.exe"));
-        WriteHostFile(Host(L"C:\\src\\data.bin"), "payload");
-        ziptest::ToolRun run = ziptest::Run("cd " + Quote(Host(L"C:\\src")) + " && " + Quote(SEVENZIP_TOOL) +
-                                            " a -bd -mx1 " + Quote(Host(L"C:\\payload.7z")) + " .");
-        ASSERT_EQ(run.status, 0) << run.output;
-        SetupInfoBlock record;
-        WriteText(record.m_installFolderName, "Tessarovinde");
-        WriteText(record.m_productName, "Tessarovinde");
-        std::string uninstaller = "uninstaller image";
-        ASSERT_EQ(S_OK, PackPackage(kPackage, std::vector<unsigned char>(uninstaller.begin(), uninstaller.end()),
-                                    L"C:\\payload.7z", record));
+        setuptest::MakeStandInPackage(machine, kPackage);
         wchar_t temp[MAX_PATH] = {};
         GetTempPathW(MAX_PATH, temp);
         uninstallRuns = JoinPath(temp, L"started-with.txt");
@@ -222,8 +206,8 @@ TEST_F(UninstallRoadTest, AChosenFolderKeepsTheUsersFiles) {
         ASSERT_TRUE(driver->WaitFinished(20000));
         EndRun();
         EXPECT_EQ(UninstallRuns(), "/uninstall\n");
-        for (const wchar_t* installed : {L"uninstall.exe", L"uninstall.exe.bin", L"data.bin", L"Tessarovinde.exe",
-                                         L"Tessarovinde64.exe", L"started-with.txt"})
+        for (const wchar_t* installed : {L"uninstall.exe", L"uninstall.exe.bin", L"bin\\data.bin", L"bin",
+                                         L"Tessarovinde.exe", L"Tessarovinde64.exe", L"started-with.txt"})
             EXPECT_FALSE(PathFileExistsW(JoinPath(chosen, installed).c_str())) << fs::path(installed);
         EXPECT_FALSE(PathFileExistsW(Desktop().c_str()));
         EXPECT_FALSE(EntryExists(Key()));
