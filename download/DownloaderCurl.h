@@ -191,6 +191,8 @@ private:
     void ManifestBufferThread();
     void ManifestUrlThread();
     HRESULT InitDownloadLocked();
+    // BeginDownload's body once its door has let it in: probe, target, parts.
+    HRESULT BeginDownloadOnce(const DownloadConfig* config);
     HRESULT BeginDownloadItemLocked(DownloadItem* item);
     HRESULT RepairDataLocked(std::uint64_t start, std::uint64_t end);
     void CloseFileLocked();
@@ -321,6 +323,7 @@ private:
     std::map<int, std::thread> m_partThreads;  // by part id, until joined
     std::vector<int> m_endedParts;             // parts whose thread has ended, not joined yet
     bool m_verifying = false;                  // a finish test is reading the target (under m_engineLock)
+    bool m_beginning = false;                  // a BeginDownload is between its door and its parts (under m_engineLock)
 
     // The hasher thread digests the target while the parts run, so that the
     // first finish test reads only what is left; the digests are usable

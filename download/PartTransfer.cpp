@@ -55,9 +55,25 @@ HRESULT DownloaderCurl::BeginDownload(const DownloadConfig* config) {
     if (!config) return E_POINTER;
     {
         std::lock_guard<std::mutex> guard(m_engineLock);
+        // The start operations join an earlier download before they get
+        // here. A direct call on an engine whose download runs (or whose
+        // BeginDownload runs) is refused before it takes the settings,
+        // probes or re-creates the target: the running download goes on.
+        if (m_beginning || m_supervisor.Started()) {
+            WriteLog("Download_BeginDownload: a download is already running; this start is refused.\n");
+            return E_FAIL;
+        }
+        m_beginning = true;
         m_settings = *config;
         m_nFileSize = static_cast<std::uint32_t>(config->size);
     }
+    const HRESULT result = BeginDownloadOnce(config);
+    std::lock_guard<std::mutex> guard(m_engineLock);
+    m_beginning = false;
+    return result;
+}
+
+HRESULT DownloaderCurl::BeginDownloadOnce(const DownloadConfig* config) {
     // The probe records what it found in the mirror records: a copy's, not the caller's.
     DownloadConfig probed = *config;
     HRESULT probe = CheckDownload(&probed);
@@ -105,9 +121,8 @@ HRESULT DownloaderCurl::InitDownloadLocked() {
         return E_INVALIDARG;
     }
     if (m_supervisor.Started()) {
-        // A start operation joins the previous supervisor; a direct second
-        // BeginDownload on a live engine must not replace a running download.
-        RefuseStartLocked(NoError);
+        // A start operation joins the previous supervisor; a direct call on
+        // a live engine is refused and leaves the running download alone.
         return E_FAIL;
     }
     const int per = m_settings.partsPerMirror >= 1 && m_settings.partsPerMirror <= 10 ? m_settings.partsPerMirror : 2;

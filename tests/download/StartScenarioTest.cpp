@@ -86,6 +86,45 @@ TEST_F(StartScenario, SecondStartIsRefusedWhileRunningAndWorksAfterTheEnd) {
     EXPECT_EQ(digests.whole, rig::DigestHostFile(TargetHost()));
 }
 
+// BeginDownload is the engine's public door too: called directly on a live
+// engine, with the live target or another package, it is refused before it
+// takes the settings, probes, or re-creates the target.
+TEST_F(StartScenario, DirectBeginDownloadOnALiveEngineLeavesTheDownloadAlone) {
+    std::vector<rig::MirrorConfig> configs(2);
+    for (rig::MirrorConfig& config : configs) config.connectionRate = 2 * MiB;
+    StartMirrors(4 * MiB, configs);
+    StartEngine(Manifest(Urls()), FastTuning());
+    // Wait until parts run and bytes are on disk.
+    auto downloaded = [&] {
+        DownloadProgress progress;
+        engine->GetProgress(&progress);
+        return progress.downloaded;
+    };
+    for (int i = 0; i < 500 && downloaded() < 512 * 1024; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(downloaded(), 512 * 1024);
+    struct Case {
+        const char* name;
+        bool sameTarget;
+        bool reachableMirror;
+    };
+    for (const Case& c : {Case{"the live target, its mirrors", true, true},
+                          Case{"another target, a mirror nobody serves", false, false}}) {
+        SCOPED_TRACE(c.name);
+        auto config = std::make_unique<DownloadConfig>();
+        const std::string target = c.sameTarget ? Target() : "C:\\Users\\User\\Documents\\other.exe";
+        std::snprintf(config->targetPath, sizeof(config->targetPath), "%s", target.c_str());
+        config->size = static_cast<std::int32_t>(server->Package().size);
+        const std::string url = c.reachableMirror ? Urls()[0] : "http://127.0.0.1:9/package.exe";
+        std::snprintf(config->mirrors[0].url, sizeof(config->mirrors[0].url), "%s", url.c_str());
+        EXPECT_EQ(E_FAIL, engine->BeginDownload(config.get()));
+        EXPECT_TRUE(engine->IsRunning());
+    }
+    ASSERT_TRUE(WaitForEnd());
+    ExpectGoodFile();
+    EXPECT_FALSE(PathFileExistsA("C:\\Users\\User\\Documents\\other.exe"));
+}
+
 TEST_F(StartScenario, StopAtAnyMomentOfTheStartLeavesTheEngineStopped) {
     StartMirrors(MiB, {{}, {}});
     const std::string text = Manifest(Urls());
