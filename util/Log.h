@@ -44,6 +44,9 @@ private:
     DWORD m_startTick = 0;
     std::atomic<LogCallback> m_callback{nullptr};
     std::mutex m_lock;  // guards the path and keeps entries whole
+    // Since when another writer has kept the turn past the wait (under m_lock).
+    bool m_turnStuck = false;
+    DWORD m_turnStuckSince = 0;
 };
 
 ILog* GetLog();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <regex>
 #include <string>
 #include <thread>
@@ -121,6 +122,47 @@ TEST_F(LogTest, AFullDiskNeverLeavesPartOfAnEntry) {
     ASSERT_EQ(text.compare(0, before.size(), before), 0);
     std::regex line("\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2} : there is room again\r\n");
     EXPECT_TRUE(std::regex_match(text.substr(before.size()), line)) << text;
+}
+
+// A writer that keeps the log's turn and never lets go (a process stopped
+// in its append) holds the others up once, for a bounded wait: every entry
+// still arrives whole and in order, and once the turn is free again the
+// entries take it.
+TEST_F(LogTest, AWriterThatKeepsItsTurnHoldsTheOthersUpOnlyBriefly) {
+    GetLog()->Init(path.c_str());
+    // Another open of the log, as another process has it, keeps the turn.
+    HANDLE keeper =
+        CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(keeper, INVALID_HANDLE_VALUE);
+    OVERLAPPED turn{};
+    turn.OffsetHigh = 0x7FFFFFFF;
+    ASSERT_TRUE(LockFileEx(keeper, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &turn));
+    constexpr int kEntries = 10;
+    std::atomic<int> written{0};
+    std::thread writer([&] {
+        for (int i = 0; i < kEntries; ++i) {
+            WriteLog("entry %d while the turn is kept", i);
+            ++written;
+        }
+    });
+    const DWORD started = GetTickCount();
+    while (written < kEntries && GetTickCount() - started < 10000) Sleep(10);
+    const DWORD took = GetTickCount() - started;
+    // Lets a writer that waits for the turn without end go, so the test ends.
+    UnlockFileEx(keeper, 0, 1, 0, &turn);
+    writer.join();
+    CloseHandle(keeper);
+    // One wait of 2 s for the kept turn, then 0.1 s an entry.
+    EXPECT_LT(took, 6000u) << "the entries waited for a turn that was never given up";
+    WriteLog("after the turn is free");
+    const std::string text = OnDisk();
+    size_t at = 0;
+    for (int i = 0; i < kEntries; ++i) {
+        at = text.find(" : entry " + std::to_string(i) + " while the turn is kept\r\n", at);
+        EXPECT_NE(at, std::string::npos) << "entry " << i;
+    }
+    EXPECT_NE(text.find(" : after the turn is free\r\n"), std::string::npos);
 }
 
 // Three processes append 2,000 entries each to one log while this one's
