@@ -49,15 +49,17 @@ function(project_test)
   # Loopback only: the HTTP layer refuses every other host, before any
   # name is looked up (platform/network/LoopbackGuard.h).
   set(props PROPERTIES ENVIRONMENT "WEBINSTALLER_LOOPBACK_ONLY=1")
+  # A parameterised case is named by its suite's name generator alone: the
+  # printed parameter (NO_PRETTY_VALUES) stays out of the CTest name.
   set(others "")
   if(ARG_THREADED)
     list(JOIN ARG_THREADED ".*:" suites)
-    gtest_discover_tests(${ARG_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "${suites}.*"
+    gtest_discover_tests(${ARG_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_FILTER "${suites}.*"
       ${props} LABELS threaded)
     set(others TEST_FILTER "-${suites}.*")
   endif()
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
   endif()
-  gtest_discover_tests(${ARG_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${others} ${props})
+  gtest_discover_tests(${ARG_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES ${others} ${props})
 endfunction()

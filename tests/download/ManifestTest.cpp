@@ -32,6 +32,8 @@ struct ManifestErrorCase {
     std::string to;
     int errorCode;
 };
+// Printed as its case's name, so a failure names the case it ran.
+void PrintTo(const ManifestErrorCase& c, std::ostream* os) { *os << c.name; }
 
 class ManifestError : public EngineScenario, public ::testing::WithParamInterface<ManifestErrorCase> {};
 
@@ -89,6 +91,8 @@ struct ShortCutCase {
     const char* name;
     bool lowerCase;
 };
+// Printed as its case's name, so a failure names the case it ran.
+void PrintTo(const ShortCutCase& c, std::ostream* os) { *os << c.name; }
 
 class AlreadyDownloaded : public EngineScenario, public ::testing::WithParamInterface<ShortCutCase> {};
 

@@ -70,6 +70,8 @@ struct StruckCase {
     // answer the fault struck and the number of GETs the mirror was sent.
     std::string (*failures)(std::uint64_t first, int gets);
 };
+// Printed as its case's name, so a failure names the case it ran.
+void PrintTo(const StruckCase& c, std::ostream* os) { *os << c.fault; }
 
 class RigReport : public EngineScenario, public ::testing::WithParamInterface<StruckCase> {};
 

@@ -19,6 +19,8 @@ struct RankingCase {
     std::vector<int> expectedUsed;  // selected mirrors in order
     int expectedPartLimit;          // 0: the download must fail with error 11
 };
+// Printed as its case's name, so a failure names the case it ran.
+void PrintTo(const RankingCase& c, std::ostream* os) { *os << c.name; }
 
 class Ranking : public EngineScenario, public ::testing::WithParamInterface<RankingCase> {};
 

@@ -65,6 +65,8 @@ struct RefusalCase {
     std::vector<rig::Fault> refusals;  // on both mirrors
     std::vector<int> curlErrors;       // of the part whose failure ended the download, one of these
 };
+// Printed as its case's name, so a failure names the case it ran.
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 // A download of 8 MiB that must end failed: the engine's real timings.
 class RefusedDownload : public EngineScenario {
@@ -162,6 +164,8 @@ struct OneMirrorCase {
     bool listedTwice;          // the manifest names mirror A twice
     bool secondWithWrongSize;  // a mirror B whose HEAD size is wrong: the probe drops it
 };
+// Printed as its case's name, so a failure names the case it ran.
+void PrintTo(const OneMirrorCase& c, std::ostream* os) { *os << c.name; }
 
 class OneUsableMirror : public EngineScenario, public ::testing::WithParamInterface<OneMirrorCase> {};
 
@@ -219,6 +223,8 @@ struct ConvergingCase {
     std::vector<rig::Fault> first, second;  // the two mirrors' faults
     int answers;                            // package GETs over both, 0: not counted
 };
+// Printed as its case's name, so a failure names the case it ran.
+void PrintTo(const ConvergingCase& c, std::ostream* os) { *os << c.name; }
 
 class ShortAnswers : public EngineScenario, public ::testing::WithParamInterface<ConvergingCase> {};
 

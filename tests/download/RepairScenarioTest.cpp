@@ -27,6 +27,8 @@ struct BadBlockCase {
     std::uint64_t block;  // 1 MiB block index
     const char* repairRange;
 };
+// Printed as its case's name, so a failure names the case it ran.
+void PrintTo(const BadBlockCase& c, std::ostream* os) { *os << c.name; }
 
 class BadBlockScenario : public EngineScenario, public ::testing::WithParamInterface<BadBlockCase> {};
 
@@ -287,6 +289,8 @@ struct BadCopiesCase {
     bool thirdOnTheCdn;  // mirror C is the CDN-class mirror
     bool thirdBadToo;    // C sends block 1 bad as well
 };
+// Printed as its case's name, so a failure names the case it ran.
+void PrintTo(const BadCopiesCase& c, std::ostream* os) { *os << c.name; }
 
 class BlockBadOnTwoMirrors : public EngineScenario, public ::testing::WithParamInterface<BadCopiesCase> {};
 

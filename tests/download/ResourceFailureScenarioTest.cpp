@@ -87,6 +87,8 @@ struct FullDriveCase {
     // so two mirrors have served when the ranges fail.
     bool twoServeFirst;
 };
+// Printed as its case's name, so a failure names the case it ran.
+void PrintTo(const FullDriveCase& c, std::ostream* os) { *os << c.name; }
 
 class FullDrive : public ResourceFailureScenario, public ::testing::WithParamInterface<FullDriveCase> {};
 

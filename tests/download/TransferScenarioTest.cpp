@@ -82,6 +82,8 @@ struct StallCase {
     double minSeconds;
     double maxSeconds;
 };
+// Printed as its case's name, so a failure names the case it ran.
+void PrintTo(const StallCase& c, std::ostream* os) { *os << c.name; }
 
 class StallScenario : public EngineScenario, public ::testing::WithParamInterface<StallCase> {};
 
@@ -270,6 +272,8 @@ struct RejectedCase {
     std::uint64_t afterBytes;
     int result;  // what the rejected part ends with
 };
+// Printed as its case's name, so a failure names the case it ran.
+void PrintTo(const RejectedCase& c, std::ostream* os) { *os << c.name; }
 
 class RejectedResponse : public EngineScenario, public ::testing::WithParamInterface<RejectedCase> {};
 
@@ -319,6 +323,8 @@ struct SilentMirrorCase {
     rig::Fault failure;                // on mirror B
     const char* retryRange;            // the failed part's rest, asked of mirror A; null: the range B refused
 };
+// Printed as its case's name, so a failure names the case it ran.
+void PrintTo(const SilentMirrorCase& c, std::ostream* os) { *os << c.name; }
 
 class FailureBesideASilentMirror : public EngineScenario, public ::testing::WithParamInterface<SilentMirrorCase> {};
 
@@ -381,6 +387,8 @@ struct DripCase {
     std::uint64_t size;      // four parts of at most 512,000 bytes: none is split
     std::uint64_t dripFrom;  // file offset in mirror B's last part
 };
+// Printed as its case's name, so a failure names the case it ran.
+void PrintTo(const DripCase& c, std::ostream* os) { *os << c.name; }
 
 class DrippingMirror : public EngineScenario, public ::testing::WithParamInterface<DripCase> {};
 

@@ -55,6 +55,8 @@ struct Language {
     LANGID id;
     const char* code;
 };
+// Printed as its case's name, so a failure names the case it ran.
+void PrintTo(const Language& c, std::ostream* os) { *os << c.code; }
 
 std::vector<std::string> OpenedUrls() {
     std::vector<std::string> urls;

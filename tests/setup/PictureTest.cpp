@@ -17,6 +17,8 @@ struct PictureCase {
     LANGID language;
     const char* code;
 };
+// Printed as its case's name, so a failure names the case it ran.
+void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.code << " at " << c.dpi << " dpi"; }
 
 class SetupPictureTest : public SetupProgramTest, public testing::WithParamInterface<PictureCase> {
 protected:
