@@ -7,6 +7,7 @@
 # downloaded. A tree that was fetched and checked before is reused.
 #   ARCHIVER_CACHE=dir   cache folder (default ~/.cache/webinstaller/archiver)
 #   ARCHIVER_PACKAGE=p   source package (default 7zip)
+#   ARCHIVER_LOCK_SECONDS=n  longest wait for another fetch of the cache (300)
 #   --apt-entry          only makes sure apt knows the source package (adds
 #                        the deb-src entry, as root); fetches nothing
 # The tree itself is never edited: the build compiles our console files
@@ -30,6 +31,8 @@ fi
 
 # A deb-src entry derived from the machine's own Debian sources: the same
 # mirrors, suites, components and keyring, for source packages.
+# `deb_src_added` names the file it wrote, when it wrote one.
+deb_src_added=""
 ensure_deb_src() {
   if apt-cache showsrc "$package" 2>/dev/null | grep -c "^Package:" >/dev/null; then
     return
@@ -44,10 +47,12 @@ ensure_deb_src() {
   if [ ${#sources[@]} -gt 0 ]; then
     log "adding deb-src entries derived from ${sources[*]}"
     sed -E 's/^Types:[[:space:]]*deb[[:space:]]*$/Types: deb-src/' "${sources[@]}" | $sudo tee "$target" >/dev/null
+    deb_src_added="$target"
   elif [ -f /etc/apt/sources.list ]; then
     log "adding deb-src lines derived from /etc/apt/sources.list"
     grep -E '^deb[[:space:]]' /etc/apt/sources.list | sed -E 's/^deb([[:space:]])/deb-src\1/' |
       $sudo tee /etc/apt/sources.list.d/webinstaller-deb-src.list >/dev/null
+    deb_src_added=/etc/apt/sources.list.d/webinstaller-deb-src.list
   else
     log "no Debian sources found to derive a deb-src entry from"
     exit 1
@@ -56,12 +61,25 @@ ensure_deb_src() {
 }
 
 # One fetch at a time per cache (several build folders may configure at once).
+# The holder may be stopped (Ctrl+Z): the wait is bounded, and its end says
+# which process holds the cache.
 mkdir -p "$cache"
-exec 9>"$cache/.lock"
-flock 9
+exec 9>>"$cache/.lock"
+if ! flock -w "${ARCHIVER_LOCK_SECONDS:-300}" 9; then
+  log "another fetch (process $(cat "$cache/.lock" 2>/dev/null || echo unknown)) has held $cache/.lock for ${ARCHIVER_LOCK_SECONDS:-300} s; try again once it has ended"
+  exit 1
+fi
+echo "$$" >"$cache/.lock"
 
 ensure_deb_src
-[ "${1:-}" != --apt-entry ] || exit 0
+if [ "${1:-}" = --apt-entry ]; then
+  if [ -n "$deb_src_added" ]; then
+    echo "archiver's source: added apt's deb-src entry $deb_src_added, from which $package's source is fetched"
+  else
+    echo "archiver's source: apt already has a deb-src entry for $package"
+  fi
+  exit 0
+fi
 # The newest source version apt knows (the security suite's when it has one).
 version="$(apt-cache showsrc "$package" | awk '/^Version:/ {print $2}' | sort -V | tail -n 1)"
 [ -n "$version" ] || { log "apt knows no source package $package"; exit 1; }

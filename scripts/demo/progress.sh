@@ -9,71 +9,9 @@
 
 demo_helpers="$(dirname "${BASH_SOURCE[0]}")"
 source "$demo_helpers/recoveries.sh"
+source "$demo_helpers/../lib/stages.sh"
 
-quiet_seconds="${DEMO_QUIET_SECONDS:-5}"
 no_progress_seconds="${DEMO_NO_PROGRESS_SECONDS:-60}"
-
-on_terminal() { [ -t 1 ]; }
-
-# Milliseconds of the wall clock (the locale may write the fraction with a comma).
-now_ms() {
-  local micro="${EPOCHREALTIME//[!0-9]/}"
-  echo $((micro / 1000))
-}
-
-# end_group PID: ends the process group PID leads (TERM, then KILL after 5
-# seconds) and reaps its leader.
-end_group() {
-  kill -TERM -- -"$1" 2>/dev/null || true
-  kill -CONT -- -"$1" 2>/dev/null || true  # a stopped process takes its signal
-  for _ in $(seq 50); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
-  kill -KILL -- -"$1" 2>/dev/null || true
-  wait "$1" 2>/dev/null || true
-}
-
-# The command of the stage that runs: stop_step ends it with all it started
-# (a build's compilers), when the demo is stopped in the middle of a stage.
-step_pid=""
-stop_step() {
-  [ -n "$step_pid" ] || return 0
-  end_group "$step_pid"
-  step_pid=""
-}
-
-# run_step LABEL LOG COMMAND...: runs the command with its output in LOG, in
-# a process group of its own (stop_step). Says LABEL when it starts and how
-# long it took when it ends; meanwhile the build tool's count ("[n/m]" of
-# ninja) and the seconds, live on a terminal, else a line every
-# DEMO_QUIET_SECONDS. On failure: LOG's last lines, and the command's status
-# is returned.
-run_step() {
-  local label="$1" log="$2"
-  shift 2
-  local started=$SECONDS said=$SECONDS count="" status=0
-  echo "$label ..."
-  setsid "$@" >"$log" 2>&1 9>&- &
-  step_pid=$!
-  local pid=$step_pid
-  while kill -0 "$pid" 2>/dev/null; do
-    sleep 0.5
-    count="$(tail -c 4096 "$log" 2>/dev/null | grep -ao '^\[[0-9]*/[0-9]*\]' | tail -1)" || true
-    if on_terminal; then
-      printf '\r%s %s %d s ' "$label" "$count" $((SECONDS - started))
-    elif [ $((SECONDS - said)) -ge "$quiet_seconds" ]; then
-      echo "  ... ${count:+$count, }$((SECONDS - started)) s"
-      said=$SECONDS
-    fi
-  done
-  ! on_terminal || printf '\r\033[K'
-  wait "$pid" || status=$?
-  step_pid=""
-  if [ "$status" -ne 0 ]; then
-    echo "$label failed ($status); the end of $log:"
-    tail -n 40 "$log"
-    return "$status"
-  fi
-  echo "$label: done in $((SECONDS - started)) s${count:+ $count}"
-}
 
 # The program's state as status.txt has it ("page=download percent=45
 # speed=5242880"), in words: "download   45 %   5.00 MiB/s".

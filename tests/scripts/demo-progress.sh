@@ -29,7 +29,7 @@ expect "stage" "$work/step.out" ' building: done in [0-9]+ s \[8/8\]$'
 (run_step "linking" "$work/link.log" bash -c 'echo "undefined reference to main"; exit 3') >"$work/failed.out"
 code=$?
 [ "$code" -eq 3 ] || fail "a failed stage returned $code, not 3"
-expect "failed stage" "$work/failed.out" '^linking failed \(3\); the end of .*link.log:$'
+expect "failed stage" "$work/failed.out" '^linking failed \(3\) after [0-9]+ s; all of it in .*link.log$'
 expect "failed stage" "$work/failed.out" '^undefined reference to main$'
 
 # A program that moves through its pages: a welcome page for a second, a
