@@ -8,7 +8,7 @@
 #include "download/IDownloader.h"
 #include "platform/base/Machine.h"
 #include "platform/Win32.h"
-#include "setup/startup/SetupMain.h"
+#include "setup/program/SetupMain.h"
 #include "setup/dialog/SetupDlg.h"
 
 namespace {

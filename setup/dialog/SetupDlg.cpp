@@ -7,7 +7,7 @@
 #include "platform/drawing/Gdi.h"
 #include "setup/reporting/CloseStatistics.h"
 #include "setup/startup/ProductConfig.h"
-#include "setup/startup/SetupMain.h"
+#include "setup/startup/SetupInstance.h"
 #include "setup/startup/SetupOptions.h"
 #include "setup/dialog/UiWait.h"
 #include "ui/OwnedBoxes.h"

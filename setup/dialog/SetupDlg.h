@@ -25,9 +25,9 @@
 // State with owners of its own: install/InstallWorker.h (the install road,
 // the install progress, the package's progress channel and the engine the
 // painters read; it reaches the dialog through install/InstallHost.h),
-// install/InstallRun.h (the install run's record), render/FrameRenderer.h
+// run/InstallRun.h (the install run's record), render/FrameRenderer.h
 // (the renderer and its animation mode, with FrameExchange.h) and
-// dialog/DialogStates.h (page states and animation modes).
+// run/PageStates.h (page states and animation modes).
 //
 // Threads and what they share (the one place this is stated):
 //  - The dialog's thread runs every handler, the timers and the close path.
@@ -65,13 +65,13 @@
 
 #include "download/IDownloader.h"
 #include "platform/Win32.h"
-#include "setup/dialog/DialogStates.h"
+#include "setup/run/PageStates.h"
 #include "setup/render/FrameRenderer.h"
 #include "setup/render/FrameTypes.h"
 #include "setup/startup/IProductConfig.h"
 #include "setup/startup/IconSettings.h"
 #include "setup/install/InstallHost.h"
-#include "setup/install/InstallRun.h"
+#include "setup/run/InstallRun.h"
 #include "setup/install/InstallWorker.h"
 #include "setup/install/ProgressChannel.h"
 #include "setup/startup/InstallTypeDetector.h"

@@ -13,7 +13,7 @@
 
 #include "platform/base/Win32Types.h"
 #include "platform/windowing/WindowTypes.h"
-#include "setup/dialog/DialogStates.h"
+#include "setup/run/PageStates.h"
 
 class InstallStatsReport;
 

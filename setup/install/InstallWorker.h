@@ -30,7 +30,7 @@
 #include "download/IDownloader.h"
 #include "platform/base/Win32Types.h"
 #include "setup/install/InstallHost.h"
-#include "setup/install/InstallRun.h"
+#include "setup/run/InstallRun.h"
 #include "setup/install/InstallSteps.h"
 #include "setup/install/ProgressChannel.h"
 

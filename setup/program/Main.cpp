@@ -39,7 +39,7 @@
 #include "platform/Win32.h"
 #include "platform/windowing/Screen.h"
 #include "setup/dialog/SetupDlg.h"
-#include "setup/startup/SetupMain.h"
+#include "setup/program/SetupMain.h"
 #include "ui/InfoViewDlg.h"
 #include "ui/OwnedBoxes.h"
 #include "ui/SkinMessageBox.h"

@@ -13,7 +13,7 @@
 
 #include "platform/base/Win32Types.h"
 #include "platform/windowing/WindowTypes.h"
-#include "setup/dialog/DialogStates.h"
+#include "setup/run/PageStates.h"
 #include "setup/render/FrameExchange.h"
 #include "setup/render/FrameTypes.h"
 #include "ui/BMData.h"

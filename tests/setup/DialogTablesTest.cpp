@@ -11,11 +11,11 @@
 #include "platform/files/FileSystem.h"
 #include "setup/render/FrameTypes.h"
 #include "ui/BMData.h"
-#include "setup/install/RunFlags.h"
+#include "setup/run/RunFlags.h"
 #include <cmath>
 #include <cstdio>
 #include <thread>
-#include "setup/startup/SetupMain.h"
+#include "setup/program/SetupMain.h"
 #include "setup/startup/SetupOptions.h"
 #include "setup/dialog/WebsiteSmallDownloader.h"
 #include "tests/setup/support/SetupTestSupport.h"

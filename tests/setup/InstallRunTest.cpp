@@ -7,8 +7,8 @@
 #include <chrono>
 #include <thread>
 
-#include "setup/install/InstallRun.h"
-#include "setup/install/RunFlags.h"
+#include "setup/run/InstallRun.h"
+#include "setup/run/RunFlags.h"
 
 namespace setuptest {
 namespace {

@@ -20,7 +20,7 @@
 #include "platform/base/HostPaths.h"
 #include "platform/base/MachineEvents.h"
 #include "setup/startup/ProductConfig.h"
-#include "setup/startup/SetupMain.h"
+#include "setup/program/SetupMain.h"
 #include "setup/startup/SetupOptions.h"
 #include "tests/setup/support/SetupTestSupport.h"
 #include "ui/lang/Language.h"

@@ -18,7 +18,7 @@
 #include "setup/startup/InstallTypeDetector.h"
 #include "setup/startup/ProductConfig.h"
 #include "setup/package/SetupInfoErrors.h"
-#include "setup/install/RunFlags.h"
+#include "setup/run/RunFlags.h"
 #include "setup/package/SetupInfoBlock.h"
 #include "setup/startup/SetupOptions.h"
 #include "setup/dialog/WebsiteSmallDownloader.h"

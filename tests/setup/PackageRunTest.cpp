@@ -18,7 +18,7 @@
 #include "platform/kernel/SharedMemory.h"
 #include "setup/startup/ProductConfig.h"
 #include "setup/install/ProgressChannel.h"
-#include "setup/install/RunFlags.h"
+#include "setup/run/RunFlags.h"
 #include "setup/dialog/SetupDlg.h"
 #include "setup/startup/SetupOptions.h"
 #include "tests/setup/support/SetupTestSupport.h"

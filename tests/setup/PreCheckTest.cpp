@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "setup/install/RunFlags.h"
+#include "setup/run/RunFlags.h"
 #include "setup/startup/SetupOptions.h"
 #include "tests/setup/support/SetupDlgProbe.h"
 #include "tests/setup/support/SetupTestSupport.h"

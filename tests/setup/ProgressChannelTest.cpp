@@ -7,7 +7,7 @@
 
 #include "platform/kernel/SharedMemory.h"
 #include "setup/install/ProgressChannel.h"
-#include "setup/install/RunFlags.h"
+#include "setup/run/RunFlags.h"
 #include "setup/startup/SetupOptions.h"
 #include "setup/dialog/WebsiteSmallDownloader.h"
 #include "tests/support/MachineFixture.h"

@@ -11,7 +11,7 @@
 
 #include "platform/Win32.h"
 #include "setup/startup/ProductConfig.h"
-#include "setup/install/RunFlags.h"
+#include "setup/run/RunFlags.h"
 #include "setup/package/InstalledFiles.h"
 #include "setup/package/SetupInfoErrors.h"
 #include "setup/package/SetupInfoPack.h"

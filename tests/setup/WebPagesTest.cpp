@@ -11,7 +11,7 @@
 #include "platform/files/FileSystem.h"
 #include "platform/registry/Registry.h"
 #include "setup/reporting/CloseStatistics.h"
-#include "setup/install/RunFlags.h"
+#include "setup/run/RunFlags.h"
 #include "setup/startup/SetupOptions.h"
 #include "setup/reporting/WebPageUrls.h"
 #include "setup/dialog/WebsiteSmallDownloader.h"

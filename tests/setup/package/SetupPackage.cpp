@@ -16,7 +16,7 @@
 
 #include "platform/Win32.h"
 #include "platform/kernel/CommandLine.h"
-#include "setup/startup/SetupMain.h"
+#include "setup/program/SetupMain.h"
 #include "setup/startup/SetupOptions.h"
 
 namespace {

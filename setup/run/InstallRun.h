@@ -18,7 +18,25 @@
 #include <string>
 
 #include "platform/base/Win32Types.h"
-#include "setup/reporting/CloseStatistics.h"
+
+// What the dialog knows when it closes.
+struct DialogCloseState {
+    bool downloadDone = false;
+    bool autoStarted = false;
+    bool productStarted = false;
+    bool runAfter = true;
+    bool pathChanged = false;
+    bool joinBox = true;
+    bool desktopBox = true;
+    int pageOpenResult = -1;
+    std::string closeReason;
+    // The package run's elevation record.
+    bool elevationAsked = false;
+    bool continueChosen = false;
+    bool processStarted = false;
+    bool callReturned = false;
+    bool elevationDeclined = false;
+};
 
 // What happened to the elevation prompt of the package run; the close
 // statistics send it.

@@ -1,4 +1,4 @@
-#include "setup/install/InstallRun.h"
+#include "setup/run/InstallRun.h"
 
 const std::shared_ptr<InstallRun>& InstallRun::Process() {
     // Never destroyed: threads that end late may still hold and write it.

@@ -25,11 +25,6 @@ SetupDlg* GetMainDialog();
 // not released before `visit` returns. For other threads than the dialog's;
 // `visit` must not wait for the dialog's thread.
 void VisitMainDialog(const std::function<void(SetupDlg*)>& visit);
-// Lets a later setup of the product start: closes this setup's handle of
-// the one-setup-per-product mutex. The dialog calls it when its window
-// closes, before the final statistics; wWinMain at its end. Any thread; the
-// second call does nothing.
-void ReleaseSetupInstance();
 // Whether the debug ini file asks for test mode (a true answer is kept).
 bool IsSetupTestMode();
 // Tests only: forgets the test-mode answer.

@@ -1,4 +1,4 @@
-#include "setup/install/RunFlags.h"
+#include "setup/run/RunFlags.h"
 
 const SetupRunFlags& RunFlags() { return InstallRun::Process()->Flags(); }
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "setup/install/InstallRun.h"
+#include "setup/run/InstallRun.h"
 
 // The record's values (read-only; the record's methods change them).
 const SetupRunFlags& RunFlags();

@@ -1,4 +1,4 @@
-#include "setup/startup/SetupMain.h"
+#include "setup/program/SetupMain.h"
 
 #include <atomic>
 #include <memory>
@@ -11,6 +11,7 @@
 #include "setup/reporting/CloseStatistics.h"
 #include "setup/startup/ProductConfig.h"
 #include "setup/startup/ProductDeployment.h"
+#include "setup/startup/SetupInstance.h"
 #include "setup/startup/SetupOptions.h"
 #include "setup/dialog/WebsiteSmallDownloader.h"
 #include "resources/SetupResources.h"
@@ -28,18 +29,6 @@ std::atomic<HINSTANCE> g_instance{nullptr};
 std::mutex g_holderLock;
 std::unique_ptr<SetupDlg> g_mainDialog;
 std::atomic<bool> g_testMode{false};
-// This setup's handle of the one-setup-per-product mutex (null once released).
-std::mutex g_instanceLock;
-HANDLE g_instanceMutex = nullptr;
-
-// One setup per product runs at a time (a second one would write the same
-// download target): the first holds this machine-wide mutex until its window
-// closes (its final statistics touch nothing a second setup uses).
-std::wstring InstanceMutexName() {
-    const std::shared_ptr<IProductConfig>& product = GetProductConfig();
-    return L"Local\\" + AnsiToWideString(product->GetCompanyName() + "." + product->GetProductName()) + L".Setup";
-}
-
 // The running setup's dialog comes to the front (its title is the product's
 // name with " Installer"); the layer finds windows of this process only.
 void BringFirstSetupToFront() {
@@ -66,23 +55,6 @@ bool IsSetupTestMode() {
 }
 
 void ResetSetupTestModeForTests() { g_testMode = false; }
-
-namespace {
-
-// Closes the held handle when it is `only` (any handle when null): an entry
-// point that ends releases its own handle, never a later one's.
-void ReleaseInstanceMutex(HANDLE only) {
-    HANDLE mutex = nullptr;
-    {
-        std::lock_guard<std::mutex> guard(g_instanceLock);
-        if (only == nullptr || g_instanceMutex == only) std::swap(mutex, g_instanceMutex);
-    }
-    if (mutex != nullptr) CloseHandle(mutex);
-}
-
-}  // namespace
-
-void ReleaseSetupInstance() { ReleaseInstanceMutex(nullptr); }
 
 void CreateMainDialog() {
     std::lock_guard<std::mutex> guard(g_holderLock);
@@ -141,15 +113,10 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     // setup of the product that holds the mutex: it runs.
     const bool packageOfParent =
         SetupOptions::IsOutputProgress() && ProgressChannel::Exists(SetupOptions::GetOutputProgressName());
-    HANDLE instanceMutex = CreateMutexW(nullptr, FALSE, InstanceMutexName().c_str());
-    if (instanceMutex != nullptr && GetLastError() == ERROR_ALREADY_EXISTS && !packageOfParent) {
+    const SetupInstanceClaim claim = ClaimSetupInstance(packageOfParent);
+    if (claim.refused) {
         BringFirstSetupToFront();
-        CloseHandle(instanceMutex);
         return 0;
-    }
-    {
-        std::lock_guard<std::mutex> guard(g_instanceLock);
-        g_instanceMutex = instanceMutex;
     }
     std::wstring logPath = GetDocumentsSubPath((GetCompanyDataFolderW() + L"\\Log\\").c_str(), L"install.log", true);
     LinkSetupResources();
@@ -174,6 +141,6 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     ReleaseMainDialog();
     CloseInfoView();
     CoUninitialize();
-    if (instanceMutex != nullptr) ReleaseInstanceMutex(instanceMutex);
+    if (claim.handle != nullptr) ReleaseSetupInstance(claim.handle);
     return 0;
 }
