@@ -11,13 +11,13 @@
 //    SetupDlgIdentity.cpp (product identity and earlier installs),
 //    SetupDlgInstall.cpp (install button, pre-checks, the product's start and
 //    what the install worker asks of the dialog), the large layout's
-//    LargeLayout.cpp and SurveyPage.cpp (page 4);
+//    LargeLayout.cpp and SurveyPage.cpp (page 4), PagePainters.cpp (the
+//    painters of the compact and uninstall layouts' pages) and
+//    LargeLayoutPainters.cpp;
 //  - install/: LocalInstall.cpp (the local-package road's steps);
 //  - reporting/: InstallReportCalls.cpp (the statistics reports),
 //    CloseStatistics.cpp (close statistics, folder scan), WebPages.cpp (the
 //    web pages);
-//  - render/: PagePainters.cpp (the painters of the compact layout's pages)
-//    and LargeLayoutPainters.cpp;
 //  - uninstall/: UninstallLayout.cpp (the uninstall layout),
 //    UninstallButton.cpp (the uninstall button of both layouts),
 //    UninstallWork.cpp (the worker), LargeUninstallPages.cpp (the large

@@ -4,7 +4,7 @@
 
 #include "platform/drawing/Gdi.h"
 #include "platform/drawing/Text.h"
-#include "setup/dialog/SetupDlg.h"
+#include "ui/CommonDlg.h"
 
 namespace {
 
@@ -102,14 +102,13 @@ void Text(HDC dc, const std::wstring& text, RECT rect, UINT format, HFONT font, 
     if (previous != nullptr) SelectObject(dc, previous);
 }
 
-void Present(SetupDlg& dialog, HWND, HDC window, PageBuffer& buffer, const RECT* keepOut) {
-    const int dpi = dialog.FrameDpi();
+void Present(int dpi, HDC window, PageBuffer& buffer, const RECT* keepOut) {
     const int width = buffer.Width(), height = buffer.Height();
     if (dpi == 96 || dpi <= 0) {
         Blit(window, buffer.Dc(), width, height, keepOut);
         return;
     }
-    int toWidth = dialog.ScaleByDpi(width), toHeight = dialog.ScaleByDpi(height);
+    const int toWidth = ScaleForDpi(width, dpi), toHeight = ScaleForDpi(height, dpi);
     std::vector<std::uint32_t> pixels(static_cast<size_t>(width) * height);
     GetBitmapBits(buffer.Bitmap(), static_cast<LONG>(pixels.size() * 4), pixels.data());
     std::vector<std::uint32_t> scaled = Scale(pixels, width, height, toWidth, toHeight);
@@ -119,23 +118,22 @@ void Present(SetupDlg& dialog, HWND, HDC window, PageBuffer& buffer, const RECT*
     SetBitmapBits(bitmap, static_cast<DWORD>(scaled.size() * 4), scaled.data());
     RECT scaledKeepOut{};
     if (keepOut != nullptr)
-        scaledKeepOut = RECT{dialog.ScaleByDpi(keepOut->left), dialog.ScaleByDpi(keepOut->top),
-                             dialog.ScaleByDpi(keepOut->right), dialog.ScaleByDpi(keepOut->bottom)};
+        scaledKeepOut = RECT{ScaleForDpi(keepOut->left, dpi), ScaleForDpi(keepOut->top, dpi),
+                             ScaleForDpi(keepOut->right, dpi), ScaleForDpi(keepOut->bottom, dpi)};
     Blit(window, dc, toWidth, toHeight, keepOut != nullptr ? &scaledKeepOut : nullptr);
     SelectObject(dc, previous);
     DeleteDC(dc);
     DeleteObject(bitmap);
 }
 
-void PaintPage(SetupDlg& dialog, int width, int height, const std::function<const RECT*(HDC)>& compose) {
-    HWND hwnd = dialog.GetHwnd();
+void PaintPage(HWND hwnd, int dpi, int width, int height, const std::function<const RECT*(HDC)>& compose) {
     HDC window = GetDC(hwnd);
     if (window == nullptr) return;
     {
         PageBuffer buffer(window, width, height);
         if (buffer.Ready()) {
             const RECT* keepOut = compose(buffer.Dc());
-            Present(dialog, hwnd, window, buffer, keepOut);
+            Present(dpi, window, buffer, keepOut);
         }
     }
     ReleaseDC(hwnd, window);

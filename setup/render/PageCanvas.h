@@ -10,8 +10,6 @@
 
 #include "platform/Win32.h"
 
-class SetupDlg;
-
 namespace setuppaint {
 
 // A memory DC with a width × height bitmap selected, released on destruction.
@@ -41,15 +39,15 @@ private:
 void Fill(HDC dc, int left, int top, int right, int bottom, COLORREF colour);
 void Text(HDC dc, const std::wstring& text, RECT rect, UINT format, HFONT font, COLORREF colour);
 
-// Shows a composed page (design pixels) in the window, leaving out `keepOut`
-// (design pixels) when it is given, so that a child window there is never
-// painted over.
-void Present(SetupDlg& dialog, HWND hwnd, HDC window, PageBuffer& buffer, const RECT* keepOut);
+// Shows a composed page (design pixels) in the window, scaled to `dpi`,
+// leaving out `keepOut` (design pixels) when it is given, so that a child
+// window there is never painted over.
+void Present(int dpi, HDC window, PageBuffer& buffer, const RECT* keepOut);
 
-// One whole paint of a width × height page: `compose` draws into the
-// buffer's DC and returns the rectangle to leave out (or null); the page is
-// then shown. Nothing is drawn without a window DC. The caller holds the
-// dialog's UI lock.
-void PaintPage(SetupDlg& dialog, int width, int height, const std::function<const RECT*(HDC)>& compose);
+// One whole paint of a width × height page into `hwnd` at `dpi`: `compose`
+// draws into the buffer's DC and returns the rectangle to leave out (or
+// null); the page is then shown. Nothing is drawn without a window DC. The
+// caller holds the lock that guards what `compose` reads.
+void PaintPage(HWND hwnd, int dpi, int width, int height, const std::function<const RECT*(HDC)>& compose);
 
 }  // namespace setuppaint

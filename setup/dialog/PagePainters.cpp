@@ -1,7 +1,7 @@
 // The painters of the compact and uninstall layouts' pages. Each composes
 // the page in design pixels (622 wide) in a memory bitmap, draws its
 // controls into it and copies it to the window in one piece (four around the
-// edit box while the options panel is out; PageCanvas.h).
+// edit box while the options panel is out; render/PageCanvas.h).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -64,7 +64,7 @@ void SetupDlg::OnPaint() {
 
 void SetupDlg::PaintUninstallPage() {
     std::lock_guard<std::recursive_mutex> guard(m_uiLock);
-    setuppaint::PaintPage(*this, W, H, [&](HDC dc) -> const RECT* {
+    setuppaint::PaintPage(GetHwnd(), FrameDpi(), W, H, [&](HDC dc) -> const RECT* {
         Fill(dc, 0, 0, W, H, GetBackgroundColor());
         for (CommonCtrl* control : m_paintList) control->Draw(dc);
         return nullptr;
@@ -89,7 +89,7 @@ void SetupDlg::PaintWelcomePage() {
             if (panel) Fill(buffer.Dc(), 0, H, W, height, 0xFFFEFC);
             Fill(buffer.Dc(), 0, H - 67, W, H, 0xFDFBF7);
             for (CommonCtrl* control : m_paintList) control->Draw(buffer.Dc());
-            Present(*this, hwnd, window, buffer, (panel && m_editBox != nullptr) ? &m_editRect : nullptr);
+            Present(FrameDpi(), window, buffer, (panel && m_editBox != nullptr) ? &m_editRect : nullptr);
         }
     }
     ReleaseDC(hwnd, window);
@@ -133,7 +133,7 @@ void SetupDlg::PaintDownloadPage(bool failed) {
                  DT_WORDBREAK | DT_VCENTER | DT_CENTER, m_smallFont, m_accent[3]);
             if (m_installButton != nullptr) m_installButton->Draw(buffer.Dc());
             if (m_closeButton != nullptr) m_closeButton->Draw(buffer.Dc());
-            Present(*this, hwnd, window, buffer, noKeepOut);
+            Present(FrameDpi(), window, buffer, noKeepOut);
         }
         ReleaseDC(hwnd, window);
         return;
@@ -185,7 +185,7 @@ void SetupDlg::PaintDownloadPage(bool failed) {
         if (report && engine)
             report->SetSpeed(wholePercent, ClampToInt32(speed), ClampToInt32(average), m_run->Flags().cdnSwitch);
         if (m_closeButton != nullptr) m_closeButton->Draw(buffer.Dc());
-        Present(*this, hwnd, window, buffer, noKeepOut);
+        Present(FrameDpi(), window, buffer, noKeepOut);
     }
     ReleaseDC(hwnd, window);
 }
@@ -209,7 +209,7 @@ void SetupDlg::PaintInstallPage() {
                      DT_SINGLELINE | DT_VCENTER | DT_CENTER, m_largeFont, 0xFFFFFF);
             }
             for (CommonCtrl* control : m_paintList) control->Draw(buffer.Dc());
-            Present(*this, hwnd, window, buffer, nullptr);
+            Present(FrameDpi(), window, buffer, nullptr);
         }
     }
     ReleaseDC(hwnd, window);
@@ -233,7 +233,7 @@ void SetupDlg::PaintFinishedPage() {
             buffer.SetFrame(m_screenFrame, H);
             Fill(buffer.Dc(), 0, H - 67, W, H, 0xFDFBF7);
             for (CommonCtrl* control : m_paintList) control->Draw(buffer.Dc());
-            Present(*this, hwnd, window, buffer, nullptr);
+            Present(FrameDpi(), window, buffer, nullptr);
         }
     }
     ReleaseDC(hwnd, window);

@@ -2,7 +2,7 @@
 // the rows' alternating bands and the chosen row's parts, copied around the
 // chosen row's free-text box; and the uninstalling and result pages (5-7),
 // white with a light left band. Both compose the page in design pixels
-// (750 wide) and show it through PageCanvas.h.
+// (750 wide) and show it through render/PageCanvas.h.
 #include "platform/drawing/Gdi.h"
 #include "setup/render/PageCanvas.h"
 #include "setup/dialog/SetupDlg.h"
@@ -21,7 +21,7 @@ using setuppaint::PaintPage;
 void SetupDlg::PaintSurveyPage() {
     std::lock_guard<std::recursive_mutex> guard(m_uiLock);
     RECT editRect{};
-    PaintPage(*this, W, H, [&](HDC dc) -> const RECT* {
+    PaintPage(GetHwnd(), FrameDpi(), W, H, [&](HDC dc) -> const RECT* {
         const COLORREF background = GetBackgroundColor();
         const RECT& panel = m_surveyPanel;
         Fill(dc, 0, 0, W, H, background);
@@ -50,7 +50,7 @@ void SetupDlg::PaintSurveyPage() {
 
 void SetupDlg::PaintUninstallPages() {
     std::lock_guard<std::recursive_mutex> guard(m_uiLock);
-    PaintPage(*this, W, H, [&](HDC dc) -> const RECT* {
+    PaintPage(GetHwnd(), FrameDpi(), W, H, [&](HDC dc) -> const RECT* {
         Fill(dc, 0, 0, W, H, 0xFFFFFF);
         Fill(dc, 0, 0, 257, H, 0xFAF8F7);
         for (CommonCtrl* control : m_paintList) control->Draw(dc);
