@@ -27,25 +27,49 @@ bool JUnzip::UnzipItem(const wchar_t* entryName, const wchar_t* target, const st
     return done;
 }
 
+namespace {
+
+// The entry count the directory announces, or -1 when it cannot be had.
+int AnnouncedCount(HZIP zip) {
+    ZipEntryInfo info{};
+    return ZipGetItem(zip, -1, &info) == ZR_OK ? info.index : -1;
+}
+
+}  // namespace
+
 bool JUnzip::UnzipAll() {
     if (m_handle == nullptr) return false;
-    bool all = true;
+    const int announced = AnnouncedCount(m_handle);
+    ZRESULT failure = announced < 0 ? ZipLastReaderResult() : ZR_OK;
     ZipEntryInfo info{};
-    for (int index = 0; ZipGetItem(m_handle, index, &info) == ZR_OK; ++index) {
-        if (ZipUnzipToFile(m_handle, index, info.name) != ZR_OK) all = false;
+    int index = 0;
+    for (; index < announced; ++index) {
+        // A record that cannot be read ends the walk: the ones after it are
+        // out of reach too.
+        if (ZRESULT read = ZipGetItem(m_handle, index, &info); read != ZR_OK) {
+            failure = read;
+            break;
+        }
+        ZRESULT result = ZipUnzipToFile(m_handle, index, info.name);
+        if (result != ZR_OK && failure == ZR_OK) failure = result;
     }
-    return all;
+    // The last result tells why the walk failed, also when a later entry went well.
+    ZipSetReaderResult(failure);
+    return failure == ZR_OK;
 }
 
 bool JUnzip::ListItems(std::vector<JUnzipItem>* items) {
     if (items == nullptr) return false;
     items->clear();
     if (m_handle == nullptr) return false;
+    const int announced = AnnouncedCount(m_handle);
     ZipEntryInfo info{};
-    for (int index = 0; ZipGetItem(m_handle, index, &info) == ZR_OK; ++index) {
+    int index = 0;
+    while (index < announced && ZipGetItem(m_handle, index, &info) == ZR_OK) {
         items->push_back(JUnzipItem{index, info.uncompressedSize64, info.name});
+        ++index;
     }
-    return true;
+    return announced >= 0 && index == announced;
 }
 
 int JUnzip::GetItemCount() {

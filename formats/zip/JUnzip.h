@@ -32,9 +32,14 @@ public:
     virtual bool UnzipItem(const wchar_t* entryName, const wchar_t* target, const std::atomic<int>* cancel);
 
     // Extracts every entry by its own name; false when any entry failed
-    // (the others are still extracted).
+    // (the others are still extracted) or when fewer records can be read
+    // than the directory counts. The reader's last result then tells the
+    // first failure.
     bool UnzipAll();
+    // Lists the entries whose records can be read; false when they are fewer
+    // than the directory counts.
     bool ListItems(std::vector<JUnzipItem>* items);
+    // The entries whose records can be read, from the first one on.
     int GetItemCount();
     bool SetBaseDir(const wchar_t* folder);
     HZIP GetHandle() const { return m_handle; }

@@ -258,6 +258,56 @@ TEST_F(ZipReaderTest, CancelRemovesThePartialFileAndReportsFailure) {
     EXPECT_TRUE(Out(L"big.log") == big);
 }
 
+// A directory whose records end before the count of its end record: a
+// damaged record, records zeroed, an end record that counts more records than
+// there are. The records that can be read are extracted and listed, but the
+// whole is a failure, and the reader's last result says why.
+TEST_F(ZipReaderTest, ADirectoryShortOfItsCountIsAFailure) {
+    Tool("zip -q -0 ../three.zip log.txt sub/notes.txt sub/empty.txt");
+    const std::string good = ReadHostFile(Host(L"C:\\three.zip"));
+    const std::size_t end = good.size() - 22;
+    ASSERT_EQ(ziptest::Read32(good, end), 0x06054B50u);
+    const std::size_t directory = ziptest::Read32(good, end + 16);
+    const std::size_t second = good.find("PK\x01\x02", directory + 4);
+    ASSERT_NE(second, std::string::npos);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int readable;
+    };
+    std::string damaged = good;
+    damaged[second + 2] = 0x7F;
+    std::string zeroed = good;
+    std::fill(zeroed.begin() + static_cast<std::ptrdiff_t>(directory),
+              zeroed.begin() + static_cast<std::ptrdiff_t>(end), '\0');
+    std::string overcounted = good;
+    overcounted[end + 8] = overcounted[end + 10] = 5;
+    const Case cases[] = {{"damaged second record", damaged, 1},
+                          {"zeroed records", zeroed, 0},
+                          {"end record counts 5 of 3", overcounted, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(Host(L"C:\\out"));
+        ASSERT_TRUE(CreateDirectoryW(L"C:\\out", nullptr));
+        JUnzip unzip;
+        ASSERT_TRUE(unzip.OpenFromMemory(c.bytes.data(), static_cast<DWORD>(c.bytes.size()), nullptr));
+        ASSERT_TRUE(unzip.SetBaseDir(L"C:\\out"));
+        EXPECT_FALSE(unzip.UnzipAll());
+        EXPECT_EQ(ZipLastReaderResult(), ZR_CORRUPT);
+        EXPECT_EQ(PathFileExistsW(L"C:\\out\\log.txt"), c.readable >= 1);
+        EXPECT_EQ(PathFileExistsW(L"C:\\out\\sub\\empty.txt"), c.readable >= 3);
+        std::vector<JUnzipItem> items;
+        EXPECT_FALSE(unzip.ListItems(&items));
+        EXPECT_EQ(items.size(), static_cast<std::size_t>(c.readable));
+        EXPECT_EQ(unzip.GetItemCount(), c.readable);
+    }
+    JUnzip whole;
+    ASSERT_TRUE(whole.OpenFromMemory(good.data(), static_cast<DWORD>(good.size()), nullptr));
+    ASSERT_TRUE(whole.SetBaseDir(L"C:\\out"));
+    EXPECT_TRUE(whole.UnzipAll());
+    EXPECT_EQ(ZipLastReaderResult(), ZR_OK);
+}
+
 TEST_F(ZipReaderTest, ReadsTheWritersArchivesWithTimesAttributesAndMemoryChunks) {
     // Our own writer: encrypted entries with descriptors, from a file with known times.
     HANDLE file = CreateFileW(L"C:\\src\\log.txt", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
