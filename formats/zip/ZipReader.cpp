@@ -113,6 +113,9 @@ ZRESULT ZipReader::OpenMemory(const void* buffer, std::uint64_t length) {
 }
 
 void ZipReader::CloseEntry() {
+    // A memory read ended before its end by another extraction: its next
+    // step would start the entry over, which its caller cannot tell.
+    if (m_openEntry >= 0) m_abandonedEntry = m_openEntry;
     m_entry.Close();
     m_openEntry = -1;
 }
@@ -133,7 +136,8 @@ ZRESULT ZipReader::GoTo(int index) {
 ZRESULT ZipReader::GetItem(int index, ZipEntryInfo* info) {
     if (m_archive == nullptr) return ZR_NOTINITED;
     if (info == nullptr || index < -1 || index >= m_count) return ZR_ARGS;
-    CloseEntry();
+    // An entry being read into memory stays open: its reader keeps its own
+    // place in the input, whichever record the library is moved to here.
     if (index == -1) {
         std::memset(info, 0, sizeof(*info));
         info->index = m_count;
@@ -202,7 +206,6 @@ ZRESULT ZipReader::FindItem(const wchar_t* name, bool ignoreCase, int* index, Zi
     }
     if (m_archive == nullptr) return ZR_NOTINITED;
     if (name == nullptr) return ZR_ARGS;
-    CloseEntry();
     std::wstring wanted = name;
     std::replace(wanted.begin(), wanted.end(), L'\\', L'/');
     for (int i = 0; i < m_count; ++i) {
@@ -379,6 +382,11 @@ ZRESULT ZipReader::UnzipToMemory(int index, void* buffer, DWORD length, DWORD* p
     if (m_archive == nullptr) return ZR_NOTINITED;
     if (buffer == nullptr || length == 0 || index < 0 || index >= m_count) return ZR_ARGS;
     if (m_openEntry != index) {
+        if (m_abandonedEntry == index) {
+            // Refused once; the call after this one reads the entry anew.
+            m_abandonedEntry = -1;
+            return ZR_PARTIALUNZ;
+        }
         ZRESULT opened = OpenEntry(index);
         if (opened != ZR_OK) return opened;
         m_openEntry = index;
@@ -388,6 +396,7 @@ ZRESULT ZipReader::UnzipToMemory(int index, void* buffer, DWORD length, DWORD* p
         DWORD got = 0;
         ZRESULT read = m_entry.Read(static_cast<BYTE*>(buffer) + total, length - total, &got);
         if (read != ZR_OK) {
+            m_openEntry = -1;
             CloseEntry();
             return read;
         }

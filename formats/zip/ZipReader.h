@@ -43,13 +43,19 @@ public:
     ZRESULT OpenHandle(HANDLE handle);
     ZRESULT OpenMemory(const void* buffer, std::uint64_t length);
 
-    // Index -1 gives the entry count in `info->index`.
+    // Index -1 gives the entry count in `info->index`. Neither a lookup nor
+    // a find disturbs an entry being read into memory.
     ZRESULT GetItem(int index, ZipEntryInfo* info);
     ZRESULT FindItem(const wchar_t* name, bool ignoreCase, int* index, ZipEntryInfo* info);
     // A relative target lands under the base folder; an absolute one is taken as given.
     ZRESULT UnzipToFile(int index, const wchar_t* target);
     ZRESULT UnzipToHandle(int index, HANDLE file);
-    // ZR_OK at the end of the entry, ZR_MORE while more data follows.
+    // ZR_OK at the end of the entry, ZR_MORE while more data follows. Each
+    // call goes on where the last one for the entry stopped. An extraction
+    // of any entry (to a file, a handle, or memory for another entry) ends a
+    // memory read left in the middle; the next call for that entry is then
+    // refused with ZR_PARTIALUNZ instead of starting it over unseen, and the
+    // call after that starts it anew.
     ZRESULT UnzipToMemory(int index, void* buffer, DWORD length, DWORD* produced);
     ZRESULT SetBaseDir(const wchar_t* folder);
     // Checked after every written chunk; 1 stops the extraction, which then
@@ -82,7 +88,8 @@ private:
     unz_file_info64 m_info{};
     char m_name[MAX_PATH + 1] = {};  // the stored name, at most MAX_PATH bytes
     EntryReader m_entry;
-    int m_openEntry = -1;  // the entry UnzipToMemory reads, -1 when none
+    int m_openEntry = -1;       // the entry UnzipToMemory reads, -1 when none
+    int m_abandonedEntry = -1;  // a memory read another extraction ended early, -1 when none
     int m_cachedIndex = -1;
     ZipEntryInfo m_cached{};
     bool m_cachedUnsafe = false;

@@ -308,6 +308,52 @@ TEST_F(ZipReaderTest, ADirectoryShortOfItsCountIsAFailure) {
     EXPECT_EQ(ZipLastReaderResult(), ZR_OK);
 }
 
+// An entry read into memory in steps goes on where it stopped whatever is
+// looked up between two steps (an entry by index, by name, the count), for
+// entries the library reads and entries the reader's own path decrypts. An
+// extraction between two steps ends the read: the next step is refused
+// instead of starting the entry over unseen, and the one after reads it anew.
+TEST_F(ZipReaderTest, LookupsLeaveAMemoryReadIntactAndExtractionsEndItVisibly) {
+    Tool("zip -q -9 ../plain.zip log.txt sub/notes.txt && zip -q -P pw ../sealed.zip log.txt sub/notes.txt");
+    for (const char* password : {static_cast<const char*>(nullptr), "pw"}) {
+        SCOPED_TRACE(password == nullptr ? "plain" : "encrypted");
+        HZIP zip = ZipOpenFile(password == nullptr ? L"C:\\plain.zip" : L"C:\\sealed.zip", password);
+        ASSERT_NE(zip, nullptr);
+        ASSERT_EQ(ZipSetBaseDir(zip, L"C:\\out"), ZR_OK);
+        std::string collected;
+        char chunk[9000];
+        DWORD produced = 0;
+        ZRESULT result = ZR_MORE;
+        for (int step = 0; result == ZR_MORE && step < 1000; ++step) {
+            result = ZipUnzipToMemory(zip, 0, chunk, sizeof(chunk), &produced);
+            collected.append(chunk, produced);
+            ZipEntryInfo info{};
+            int index = -1;
+            EXPECT_EQ(ZipGetItem(zip, step % 2, &info), ZR_OK);
+            EXPECT_EQ(ZipGetItem(zip, -1, &info), ZR_OK);
+            EXPECT_EQ(ZipFindItem(zip, step % 2 == 0 ? L"SUB/NOTES.TXT" : L"log.txt", true, &index, &info), ZR_OK);
+        }
+        EXPECT_EQ(result, ZR_OK);
+        EXPECT_EQ(collected.size(), text.size());
+        EXPECT_TRUE(collected == text);
+
+        // Two steps, then another entry extracted to a file.
+        for (int step = 0; step < 2; ++step) ASSERT_EQ(ZipUnzipToMemory(zip, 0, chunk, sizeof(chunk)), ZR_MORE);
+        EXPECT_EQ(ZipUnzipToFile(zip, 1, L"notes.txt"), ZR_OK);
+        EXPECT_EQ(ZipUnzipToMemory(zip, 0, chunk, sizeof(chunk), &produced), ZR_PARTIALUNZ);
+        EXPECT_EQ(produced, 0u);
+        collected.clear();
+        result = ZR_MORE;
+        for (int step = 0; result == ZR_MORE && step < 1000; ++step) {
+            result = ZipUnzipToMemory(zip, 0, chunk, sizeof(chunk), &produced);
+            collected.append(chunk, produced);
+        }
+        EXPECT_EQ(result, ZR_OK);
+        EXPECT_TRUE(collected == text);
+        EXPECT_EQ(ZipCloseReader(zip), ZR_OK);
+    }
+}
+
 TEST_F(ZipReaderTest, ReadsTheWritersArchivesWithTimesAttributesAndMemoryChunks) {
     // Our own writer: encrypted entries with descriptors, from a file with known times.
     HANDLE file = CreateFileW(L"C:\\src\\log.txt", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
