@@ -5,6 +5,7 @@
 #include <new>
 
 #include "formats/zip/EntryNames.h"
+#include "formats/zip/EntryTarget.h"
 #include "formats/zip/ZipCalendar.h"
 #include "platform/base/HostPaths.h"
 #include "platform/base/LastError.h"
@@ -284,7 +285,7 @@ ZRESULT ZipReader::ResolveTarget(const std::wstring& target, bool folder, std::w
             if (end == std::wstring::npos) end = relative.size();
             path += relative.substr(start, end - start);
             bool last = end >= relative.size() || end + 1 == relative.size();
-            // A file's own name is checked as it is created (CreateTarget).
+            // A link at the file's own name is replaced, never followed (EntryTarget).
             if ((!last || folder) && IsLink(path)) return ZR_UNSAFENAME;
             if (!last || folder) {
                 DWORD attributes = GetFileAttributesW(path.c_str());
@@ -321,18 +322,6 @@ ZRESULT ZipReader::ResolveTarget(const std::wstring& target, bool folder, std::w
     return ZR_OK;
 }
 
-ZRESULT ZipReader::CreateTarget(const std::wstring& path, HANDLE* out) {
-    // A new file is made only where nothing is: not even a link, which the
-    // creation would otherwise follow. So the usual case needs no check.
-    *out = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (*out == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
-        // An existing file is replaced, unless it is a link: it could lead anywhere.
-        if (IsLink(path)) return ZR_UNSAFENAME;
-        *out = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    }
-    return *out == INVALID_HANDLE_VALUE ? ZR_NOFILE : ZR_OK;
-}
-
 ZRESULT ZipReader::UnzipToFile(int index, const wchar_t* target) {
     if (m_archive == nullptr) return ZR_NOTINITED;
     if (target == nullptr) return ZR_ARGS;
@@ -345,25 +334,19 @@ ZRESULT ZipReader::UnzipToFile(int index, const wchar_t* target) {
     ZRESULT resolved = ResolveTarget(target, folder, &path);
     if (resolved != ZR_OK || folder) return resolved;
     // An entry that cannot be read (its method, password or header) is
-    // refused before the target is touched: a file already there stays.
+    // refused before anything is made.
     ZRESULT opened = OpenEntry(index);
     if (opened != ZR_OK) return opened;
-    HANDLE out = INVALID_HANDLE_VALUE;
-    ZRESULT created = CreateTarget(path, &out);
+    EntryTarget file;
+    ZRESULT created = file.Create(path);
     if (created != ZR_OK) {
         CloseEntry();
         return created;
     }
-    ZRESULT result = CopyOpenEntry(out, true);
-    if (result == ZR_OK) SetFileTime(out, &info.creationTime, &info.accessTime, &info.writeTime);
-    CloseHandle(out);
-    if (result != ZR_OK) {
-        // Nothing half-written stays behind.
-        DeleteFileW(path.c_str());
-        return result;
-    }
-    if (info.attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY);
-    return ZR_OK;
+    ZRESULT result = CopyOpenEntry(file.handle(), true);
+    if (result != ZR_OK) return result;  // the target stays as it was
+    return file.Commit(info.creationTime, info.accessTime, info.writeTime,
+                       (info.attributes & FILE_ATTRIBUTE_READONLY) != 0);
 }
 
 ZRESULT ZipReader::UnzipToHandle(int index, HANDLE file) {

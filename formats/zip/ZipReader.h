@@ -59,7 +59,7 @@ public:
     ZRESULT UnzipToMemory(int index, void* buffer, DWORD length, DWORD* produced);
     ZRESULT SetBaseDir(const wchar_t* folder);
     // Checked after every written chunk; 1 stops the extraction, which then
-    // fails with ZR_CANCELLED and leaves no partial file.
+    // fails with ZR_CANCELLED and leaves the target as it was.
     void SetCancelFlag(const std::atomic<int>* flag) { m_cancel = flag; }
 
 private:
@@ -72,11 +72,9 @@ private:
     ZRESULT OpenEntry(int index);
     void CloseEntry();
     // The full path of a target: under the base folder when relative, its
-    // folders made and none of them a link; the file's own name is left to
-    // CreateTarget.
+    // folders made and none of them a link; what stands at the file's own
+    // name is replaced by the rename that puts the entry there (EntryTarget).
     ZRESULT ResolveTarget(const std::wstring& target, bool folder, std::wstring* full);
-    // Creates (or replaces) the target file; ZR_UNSAFENAME when a link stands there.
-    ZRESULT CreateTarget(const std::wstring& path, HANDLE* out);
     // Copies the open entry to `out` and ends it.
     ZRESULT CopyOpenEntry(HANDLE out, bool cancellable);
 

@@ -209,10 +209,10 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
 }
 
 // What stands at a file entry's target: a link (to a file elsewhere, or to
-// nothing yet) is never written through, a plain file is replaced, and an
-// entry refused before its data (no password for it) leaves that file as it
-// was instead of removing it.
-TEST_F(ZipReaderTest, TargetsAreReplacedOnlyWhenPlainFilesAndOnlyByReadableEntries) {
+// nothing yet) is replaced, never written through, a plain file is replaced,
+// and an entry refused before its data (no password for it) leaves that file
+// as it was instead of removing it.
+TEST_F(ZipReaderTest, TargetsAreReplacedNeverWrittenThroughAndOnlyByReadableEntries) {
     Tool("zip -q ../plain.zip log.txt sub/notes.txt && zip -q -P right ../secret.zip log.txt");
     ASSERT_TRUE(CreateDirectoryW(L"C:\\elsewhere", nullptr));
     ASSERT_TRUE(CreateDirectoryW(L"C:\\out\\sub", nullptr));
@@ -223,13 +223,13 @@ TEST_F(ZipReaderTest, TargetsAreReplacedOnlyWhenPlainFilesAndOnlyByReadableEntri
     ASSERT_TRUE(plain.OpenFromFile(L"C:\\plain.zip", nullptr));
     ASSERT_TRUE(plain.SetBaseDir(L"C:\\out"));
     for (const wchar_t* name : {L"log.txt", L"sub\\notes.txt"}) {
-        EXPECT_FALSE(plain.UnzipItem(name, name, nullptr));
-        EXPECT_EQ(ZipLastReaderResult(), ZR_UNSAFENAME);
+        EXPECT_TRUE(plain.UnzipItem(name, name, nullptr));
+        EXPECT_FALSE(std::filesystem::is_symlink(Host(std::wstring(L"C:\\out\\") + name)));
     }
     EXPECT_TRUE(ReadHostFile(Host(L"C:\\elsewhere\\kept.txt")) == "kept");
     EXPECT_FALSE(std::filesystem::exists(Host(L"C:\\elsewhere\\made.txt")));
+    EXPECT_EQ(Out(L"sub\\notes.txt"), "notes\n");
 
-    std::filesystem::remove(Host(L"C:\\out\\log.txt"));
     WriteHostFile(Host(L"C:\\out\\log.txt"), "mine");
     JUnzip secret;
     ASSERT_TRUE(secret.OpenFromFile(L"C:\\secret.zip", nullptr));
