@@ -266,8 +266,11 @@ ZRESULT ZipWriter::OpenSource(Source& source, const void* from, std::int64_t len
     if (kind == ZipSourceKind::File) {
         const wchar_t* path = static_cast<const wchar_t*>(from);
         if (path == nullptr) return ZR_ARGS;
-        source.handle =
-            CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        // Others may go on writing, renaming or deleting the source (a log
+        // that is still written) while it is read: the entry takes the bytes
+        // up to the size it had when opened, and the CRC of what was read.
+        source.handle = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (source.handle == INVALID_HANDLE_VALUE) {
             source.handle = nullptr;
             return ZR_NOFILE;

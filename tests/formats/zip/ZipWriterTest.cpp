@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "formats/zip/JZip.h"
 #include "formats/zip/ZipCipher.h"
+#include "formats/zip/ZipReaderApi.h"
 #include "formats/zip/ZipWriterApi.h"
 #include "platform/Win32.h"
+#include "platform/base/HostPaths.h"
 #include "tests/formats/zip/ZipTestTools.h"
 #include "tests/support/MachineFixture.h"
 
@@ -478,6 +482,80 @@ TEST_F(ZipWriterTest, HandlesAreCheckedAndClosedHandlesRefused) {
     EXPECT_EQ(ZipAddFolder(reader, L"x"), ZR_ZMODE);
     EXPECT_EQ(ZipClose(reader), ZR_ZMODE);
     ZipUnregisterHandle(reader);
+}
+
+// The install log zipped over and over (as a failure report zips it) while
+// three processes append to it: every entry of the three reaches the log,
+// and every archive holds a sound entry (its CRC checked as it is read back)
+// that is the log as it stood when the zip opened it.
+TEST_F(ZipWriterTest, ALogZippedOverAndOverStaysWritableForItsWriters) {
+    const std::wstring log = L"C:\\work\\Log\\install.log";
+    constexpr int kProcesses = 3;
+    constexpr int kEntries = 3000;
+    std::vector<PROCESS_INFORMATION> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        std::wstring command = L"\"" + platform::FromHostPath(UTIL_TEST_CHILD) + L"\" log \"" + log + L"\" child" +
+                               std::to_wstring(p) + L" " + std::to_wstring(kEntries);
+        PROCESS_INFORMATION info{};
+        ASSERT_TRUE(
+            CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &info));
+        children.push_back(info);
+    }
+    struct Snapshot {
+        DWORD size;
+        DWORD crc;
+    };
+    std::vector<Snapshot> snapshots;
+    std::vector<char> data;
+    bool running = true;
+    const DWORD started = GetTickCount();
+    while (running && GetTickCount() - started < 120000) {
+        JZip zip;
+        ASSERT_TRUE(zip.Create(L"C:\\work\\report.zip", ""));
+        bool added = zip.AddFile(log.c_str(), L"install.log");
+        zip.Close();
+        running = false;
+        for (const PROCESS_INFORMATION& child : children)
+            running = running || WaitForSingleObject(child.hProcess, 0) == WAIT_TIMEOUT;
+        if (!added) continue;  // the log is not there yet
+        HZIP reader = ZipOpenFile(L"C:\\work\\report.zip", nullptr);
+        ASSERT_NE(reader, nullptr);
+        ZipEntryInfo info{};
+        ASSERT_EQ(ZipGetItem(reader, 0, &info), ZR_OK);
+        data.resize(info.uncompressedSize + 1);
+        DWORD produced = 0;
+        EXPECT_EQ(ZipUnzipToMemory(reader, 0, data.data(), static_cast<DWORD>(data.size()), &produced), ZR_OK);
+        EXPECT_EQ(produced, info.uncompressedSize);
+        snapshots.push_back(
+            {produced, static_cast<DWORD>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), produced))});
+        ZipCloseReader(reader);
+    }
+    for (const PROCESS_INFORMATION& child : children) {
+        EXPECT_EQ(WaitForSingleObject(child.hProcess, 30000), WAIT_OBJECT_0);
+        DWORD code = 1;
+        GetExitCodeProcess(child.hProcess, &code);
+        EXPECT_EQ(code, 0u);
+        CloseHandle(child.hProcess);
+        CloseHandle(child.hThread);
+    }
+    const std::string text = Bytes(log);
+    std::regex entry("\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2} : child(\\d) entry (\\d+)\r\n");
+    std::vector<std::vector<int>> seen(kProcesses, std::vector<int>(kEntries, 0));
+    for (std::sregex_iterator it(text.begin(), text.end(), entry), end; it != end; ++it)
+        ++seen[std::stoi((*it)[1])][std::stoi((*it)[2])];
+    for (int p = 0; p < kProcesses; ++p) {
+        int lost = 0;
+        for (int count : seen[p]) lost += count != 1;
+        EXPECT_EQ(lost, 0) << "child " << p << ", during " << snapshots.size() << " zips";
+    }
+    // The log only grows: each archive holds the start of it.
+    EXPECT_GT(snapshots.size(), 3u);
+    int differing = 0;
+    for (const Snapshot& snapshot : snapshots) {
+        differing += snapshot.size > text.size() ||
+                     crc32(0, reinterpret_cast<const Bytef*>(text.data()), snapshot.size) != snapshot.crc;
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 TEST(ZipMessages, TextsAreCutToTheBufferAndTheFullLengthReturned) {
