@@ -174,7 +174,8 @@ bool ZipRead(const std::uint8_t* data, std::size_t size) {
             ZipFindItem(zip, info.name, true, &found, &same);
             // At most 1 MiB of output per entry: a small archive may claim far more.
             // An entry never yields more than its listed size, and one read
-            // to its end yields exactly that.
+            // to its end yields exactly that, whatever is looked up between
+            // its steps.
             ZRESULT result = ZR_MORE;
             std::uint64_t total = 0;
             for (int calls = 0; result == ZR_MORE && calls < 256; ++calls) {
@@ -183,6 +184,9 @@ bool ZipRead(const std::uint8_t* data, std::size_t size) {
                 Require(produced <= out.size());
                 total += produced;
                 Require(total <= info.uncompressedSize64);
+                ZipEntryInfo other{};
+                ZipGetItem(zip, (index + calls + 1) % count, &other);
+                ZipFindItem(zip, info.name, calls % 2 == 0, &found, &other);
             }
             Require(result != ZR_OK || total == info.uncompressedSize64);
         }
