@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/base/CodePages.h"
+#include "platform/base/DriveLedger.h"
 #include "platform/base/HostPaths.h"
 #include "platform/base/Resources.h"
 
@@ -23,7 +24,7 @@ struct Machine::Shared {
     std::atomic<ULONGLONG> clockOffset{0};
     std::atomic<bool> frozen{false};
     std::atomic<ULONGLONG> frozenAt{0};
-    mutable std::mutex freeBytesLock;  // the profile's free bytes, which writes take from
+    std::shared_ptr<DriveLedger> ledger;  // the profile's free bytes, which writes take from
 };
 
 namespace {
@@ -69,11 +70,12 @@ std::string PrivateFallbackRoot() {
 
 Machine::Machine(std::string hostRoot, MachineProfile profile)
     : m_root(std::move(hostRoot)), m_profile(std::move(profile)), m_shared(std::make_unique<Shared>()) {
+    m_shared->ledger = std::make_shared<DriveLedger>(&m_profile);
     while (m_root.size() > 1 && m_root.back() == '/') m_root.pop_back();
     CreateLayout();
 }
 
-Machine::~Machine() = default;
+Machine::~Machine() { m_shared->ledger->Detach(); }
 
 std::string Machine::DefaultRoot() {
     std::string explicitRoot = EnvOr("WEBINSTALLER_MACHINE_ROOT", "");
@@ -112,29 +114,10 @@ std::shared_ptr<Machine> Machine::Install(std::shared_ptr<Machine> machine) {
 }
 
 bool Machine::ProfileFreeBytes(wchar_t letter, ULONGLONG* bytes) const {
-    std::lock_guard<std::mutex> guard(m_shared->freeBytesLock);
-    auto it = m_profile.freeBytes.find(FoldCase(letter));
-    if (it == m_profile.freeBytes.end()) return false;
-    if (bytes != nullptr) *bytes = it->second;
-    return true;
+    return m_shared->ledger->FreeBytes(letter, bytes);
 }
 
-ULONGLONG Machine::TakeDriveBytes(wchar_t letter, ULONGLONG wanted) {
-    if (!m_profile.drivesFill) return wanted;
-    std::lock_guard<std::mutex> guard(m_shared->freeBytesLock);
-    auto it = m_profile.freeBytes.find(FoldCase(letter));
-    if (it == m_profile.freeBytes.end()) return wanted;
-    const ULONGLONG granted = wanted < it->second ? wanted : it->second;
-    it->second -= granted;
-    return granted;
-}
-
-void Machine::GiveBackDriveBytes(wchar_t letter, ULONGLONG bytes) {
-    if (!m_profile.drivesFill || bytes == 0) return;
-    std::lock_guard<std::mutex> guard(m_shared->freeBytesLock);
-    auto it = m_profile.freeBytes.find(FoldCase(letter));
-    if (it != m_profile.freeBytes.end()) it->second += bytes;
-}
+std::shared_ptr<DriveLedger> Machine::Ledger() const { return m_shared->ledger; }
 
 std::wstring Machine::UserProfileFolder() const { return L"C:\\Users\\" + m_profile.userName; }
 

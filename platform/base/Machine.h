@@ -21,6 +21,8 @@
 
 namespace platform {
 
+class DriveLedger;
+
 // One network adapter of a fixed adapter table (GetAdaptersInfo and the
 // adapter registry keys seeded from it).
 struct NetworkAdapterEntry {
@@ -72,9 +74,11 @@ struct MachineProfile {
     std::wstring documentsFolder;            // empty: C:\Users\<user>\Documents
     std::vector<wchar_t> extraDrives;        // drive letters besides C: (e.g. 'D')
     std::map<wchar_t, ULONGLONG> freeBytes;  // free space per drive; default: the host's
-    // Drive-full mode: every byte written through a file handle on a drive
-    // listed in freeBytes takes from its free bytes, and a write past them
-    // comes back short with ERROR_DISK_FULL.
+    // Drive-full mode: on a drive listed in freeBytes, every byte by which a
+    // write through a file handle or stream (or a new end) extends a file
+    // takes from its free bytes, and a write past them comes back short with
+    // ERROR_DISK_FULL; a cut or a deleted file gives its bytes back
+    // (DriveLedger).
     bool drivesFill = false;
     std::map<wchar_t, DriveVolume> volumes;  // per upper-case drive letter (C:, Z: or an extra drive)
     // Host folder read in place of /sys for the hardware the machine reports
@@ -134,11 +138,9 @@ public:
 
     // The free bytes the profile gives the drive; false when it gives none.
     bool ProfileFreeBytes(wchar_t letter, ULONGLONG* bytes) const;
-    // Takes up to `wanted` bytes of the drive's free bytes for a write and
-    // returns how many it may write: all of them unless the drive fills.
-    ULONGLONG TakeDriveBytes(wchar_t letter, ULONGLONG wanted);
-    // Gives back bytes taken for a write that did not happen.
-    void GiveBackDriveBytes(wchar_t letter, ULONGLONG bytes);
+    // The account of the drives' free bytes in drive-full mode; handles keep
+    // it, and it takes nothing once the machine is gone.
+    std::shared_ptr<DriveLedger> Ledger() const;
 
     // Milliseconds added to the monotonic clock (tests drive time with it).
     void AdvanceClock(ULONGLONG milliseconds);

@@ -8,6 +8,7 @@
 
 #include "platform/files/FileSystem.h"
 #include "platform/files/FileTimes.h"
+#include "platform/files/detail/DriveSpace.h"
 #include "platform/files/detail/ShareMarks.h"
 #include "platform/files/Volumes.h"
 #include "platform/base/HostPaths.h"
@@ -20,13 +21,14 @@ namespace {
 
 class FileObject : public platform::KernelObject {
 public:
-    FileObject(int fd, bool reads, bool writes, wchar_t drive = L'\0')
-        : fd(fd), reads(reads), writes(writes), drive(drive) {}
+    // `before`: the file before the open cut it (its bytes come back to the drive).
+    FileObject(int fd, bool reads, bool writes, wchar_t drive = L'\0', const struct stat* before = nullptr)
+        : fd(fd), reads(reads), writes(writes), space(drive, fd, before) {}
     ~FileObject() override { ::close(fd); }
-    int fd;         // also holds the handle's share-mode marks (detail/ShareMarks.h)
-    bool reads;     // GENERIC_READ
-    bool writes;    // GENERIC_WRITE
-    wchar_t drive;  // the machine's drive letter of the file; none for a host descriptor
+    int fd;                             // also holds the handle's share-mode marks (detail/ShareMarks.h)
+    bool reads;                         // GENERIC_READ
+    bool writes;                        // GENERIC_WRITE
+    platform::files::DriveSpace space;  // the file's bytes on a filling drive of the machine
 };
 
 // Opens the host file as CreateFileW's disposition asks, without the share
@@ -120,9 +122,10 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
     // replaced on some file systems (ext4), whose close then flushes every
     // byte written since, which would stall the close of a fresh download.
     // The cut waits for the share check: a refused open changes nothing.
-    if (error == ERROR_SUCCESS && !created && (creation == CREATE_ALWAYS || creation == TRUNCATE_EXISTING) &&
-        S_ISREG(info.st_mode) && (::fstat(fd, &info) != 0 || info.st_size > 0) && ::ftruncate(fd, 0) != 0)
-        error = platform::ErrorFromErrno(errno);
+    const bool cuts = error == ERROR_SUCCESS && !created &&
+                      (creation == CREATE_ALWAYS || creation == TRUNCATE_EXISTING) && S_ISREG(info.st_mode) &&
+                      (::fstat(fd, &info) != 0 || info.st_size > 0);
+    if (cuts && ::ftruncate(fd, 0) != 0) error = platform::ErrorFromErrno(errno);
     if (error != ERROR_SUCCESS) {
         ::close(fd);
         SetLastError(error);
@@ -130,7 +133,7 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
     }
     // As on Windows, CREATE_ALWAYS and OPEN_ALWAYS report an existing file.
     SetLastError(!created && (creation == CREATE_ALWAYS || creation == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS : 0);
-    return platform::RegisterHandle(std::make_shared<FileObject>(fd, reads, writes, full[0]));
+    return platform::RegisterHandle(std::make_shared<FileObject>(fd, reads, writes, full[0], cuts ? &info : nullptr));
 }
 
 int platform::HostDescriptorOfHandle(HANDLE file) {
@@ -187,11 +190,12 @@ BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesW
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    // A drive the machine lets fill takes no more than its free bytes; bytes
-    // a failed write did not put are given back.
-    platform::Machine& machine = platform::Machine::Current();
-    const DWORD allowed =
-        file->drive == L'\0' ? bytesToWrite : static_cast<DWORD>(machine.TakeDriveBytes(file->drive, bytesToWrite));
+    // A drive the machine lets fill takes no more than its free bytes for
+    // the bytes by which the write extends the file; the room of bytes a
+    // failed write did not put is given back.
+    const std::optional<off64_t> offset = overlapped ? OverlappedOffset(overlapped) : ::lseek64(file->fd, 0, SEEK_CUR);
+    const platform::WriteRoom room = file->space.TakeForWrite(file->fd, offset, bytesToWrite);
+    const DWORD allowed = static_cast<DWORD>(room.bytes);
     size_t done = 0;
     while (done < allowed) {
         const char* at = static_cast<const char*>(buffer) + done;
@@ -201,14 +205,15 @@ BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesW
         if (put < 0) {
             if (errno == EINTR) continue;
             SetLastError(platform::ErrorFromErrno(errno));
-            if (file->drive != L'\0') machine.GiveBackDriveBytes(file->drive, allowed - done);
+            file->space.Settle(room, done);
             if (bytesWritten) *bytesWritten = static_cast<DWORD>(done);
             return FALSE;
         }
         done += static_cast<size_t>(put);
     }
+    file->space.Settle(room, done);
     if (bytesWritten) *bytesWritten = static_cast<DWORD>(done);
-    if (allowed < bytesToWrite) {
+    if (done < bytesToWrite) {
         SetLastError(ERROR_DISK_FULL);
         return FALSE;
     }
@@ -251,8 +256,21 @@ BOOL SetEndOfFile(HANDLE handle) {
     std::shared_ptr<FileObject> file = LookupFile(handle);
     if (!file) return FALSE;
     off64_t position = ::lseek64(file->fd, 0, SEEK_CUR);
-    if (position < 0 || ::ftruncate64(file->fd, position) != 0) {
+    if (position < 0) {
         SetLastError(platform::ErrorFromErrno(errno));
+        return FALSE;
+    }
+    // A longer file takes the room it grows by from a filling drive, a
+    // shorter one gives back what it loses.
+    if (!file->space.TakeForEnd(file->fd, position)) {
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    }
+    const int cut = ::ftruncate64(file->fd, position);
+    const int error = errno;
+    file->space.Cut(file->fd);
+    if (cut != 0) {
+        SetLastError(platform::ErrorFromErrno(error));
         return FALSE;
     }
     return TRUE;

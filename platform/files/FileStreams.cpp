@@ -7,20 +7,22 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/base/CodePages.h"
 #include "platform/files/FileSystem.h"
+#include "platform/files/detail/DriveSpace.h"
 #include "platform/base/HostPaths.h"
 #include "platform/base/Machine.h"
 #include "platform/base/PathLimits.h"
 
 namespace {
 
-// State of a stream over a host file. Every write takes its bytes from the
-// free bytes of the file's drive (Machine::TakeDriveBytes), so a drive that
-// fills cuts it short as it cuts WriteFile.
+// State of a stream over a host file. Every write takes the bytes by which it
+// extends the file from the free bytes of the file's drive (DriveSpace), so a
+// drive that fills cuts it short as it cuts WriteFile.
 //
 // A binary stream passes bytes through and is buffered by the C library. A
 // text-mode stream is unbuffered, so that the C library never holds
@@ -31,8 +33,9 @@ namespace {
 struct StreamCookie {
     int fd = -1;
     bool text = true;
-    wchar_t drive = L'\0';    // the machine's drive letter of the file
-    std::vector<char> block;  // file bytes read ahead, from `blockStart`
+    bool appends = false;                              // opened in append mode: every write lands at the end
+    std::optional<platform::files::DriveSpace> space;  // the file's bytes on a filling drive of the machine
+    std::vector<char> block;                           // file bytes read ahead, from `blockStart`
     off64_t blockStart = 0;
     size_t next = 0;         // index in `block` of the next byte to hand out
     bool readAhead = false;  // the fd position is past the position below
@@ -114,20 +117,22 @@ ssize_t StreamRead(void* cookie, char* buffer, size_t size) {
 }
 
 // Writes what the file's drive has room for; the bytes written.
-size_t WriteAll(int fd, wchar_t drive, const char* data, size_t size) {
-    platform::Machine& machine = platform::Machine::Current();
-    const size_t allowed = static_cast<size_t>(machine.TakeDriveBytes(drive, size));
+size_t WriteAll(StreamCookie& stream, const char* data, size_t size) {
+    std::optional<off64_t> offset;
+    if (!stream.appends) offset = ::lseek64(stream.fd, 0, SEEK_CUR);
+    const platform::WriteRoom room = stream.space->TakeForWrite(stream.fd, offset, size);
+    const size_t allowed = static_cast<size_t>(room.bytes);
     size_t done = 0;
     while (done < allowed) {
-        ssize_t written = ::write(fd, data + done, allowed - done);
+        ssize_t written = ::write(stream.fd, data + done, allowed - done);
         if (written < 0) {
             if (errno == EINTR) continue;
-            machine.GiveBackDriveBytes(drive, allowed - done);
-            return done;
+            break;
         }
         done += static_cast<size_t>(written);
     }
-    if (allowed < size) errno = ENOSPC;
+    stream.space->Settle(room, done);
+    if (done == allowed && allowed < size) errno = ENOSPC;
     return done;
 }
 
@@ -145,7 +150,7 @@ size_t SourceBytesOf(const char* buffer, size_t size, size_t written) {
 ssize_t StreamWrite(void* cookie, const char* buffer, size_t size) {
     auto* text = static_cast<StreamCookie*>(cookie);
     // A short count makes the C library mark the stream failed.
-    if (!text->text) return static_cast<ssize_t>(WriteAll(text->fd, text->drive, buffer, size));
+    if (!text->text) return static_cast<ssize_t>(WriteAll(*text, buffer, size));
     if (!text->Settle()) return 0;
     std::string converted;
     converted.reserve(size + size / 8 + 2);
@@ -154,7 +159,7 @@ ssize_t StreamWrite(void* cookie, const char* buffer, size_t size) {
         converted.push_back(buffer[i]);
     }
     // One write per call keeps an appended entry whole.
-    const size_t written = WriteAll(text->fd, text->drive, converted.data(), converted.size());
+    const size_t written = WriteAll(*text, converted.data(), converted.size());
     off64_t at = ::lseek64(text->fd, 0, SEEK_CUR);  // after an append, the end of the file
     text->blockStart = at >= 0 ? at : text->blockStart + static_cast<off64_t>(written);
     return static_cast<ssize_t>(written == converted.size() ? size : SourceBytesOf(buffer, size, written));
@@ -241,7 +246,8 @@ errno_t OpenStream(FILE** stream, const std::wstring& path, const std::string& m
     std::optional<std::string> host = platform::ToHostPath(full);
     if (!host) return ENOENT;
     struct stat info {};
-    if (::stat(host->c_str(), &info) == 0) {
+    const bool existed = ::stat(host->c_str(), &info) == 0;
+    if (existed) {
         if (S_ISDIR(info.st_mode)) return EACCES;
         if (parsed.writes && (info.st_mode & S_IWUSR) == 0) return EACCES;
     }
@@ -268,7 +274,9 @@ errno_t OpenStream(FILE** stream, const std::wstring& path, const std::string& m
     auto* cookie = new StreamCookie();
     cookie->fd = fd;
     cookie->text = parsed.text;
-    cookie->drive = full[0];
+    cookie->appends = (parsed.flags & O_APPEND) != 0;
+    // An open that cut the file gives its bytes back.
+    cookie->space.emplace(full[0], fd, existed && (parsed.flags & O_TRUNC) != 0 ? &info : nullptr);
     if ((parsed.flags & O_APPEND) == 0) cookie->blockStart = 0;
     cookie_io_functions_t functions{StreamRead, StreamWrite, StreamSeek, StreamClose};
     *stream = ::fopencookie(cookie, parsed.hostMode.c_str(), functions);

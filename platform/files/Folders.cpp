@@ -15,6 +15,7 @@
 #include "platform/base/CodePages.h"
 #include "platform/files/FileSystem.h"
 #include "platform/files/Volumes.h"
+#include "platform/files/detail/DriveSpace.h"
 #include "platform/files/detail/ShareMarks.h"
 #include "platform/base/HostPaths.h"
 #include "platform/kernel/KernelObjects.h"
@@ -298,6 +299,7 @@ BOOL DeleteFileW(LPCWSTR path) {
         SetLastError(platform::ErrorFromErrno(errno));
         return FALSE;
     }
+    platform::files::FileDeleted(platform::FullWindowsPath(path)[0], info);  // its bytes come back to a filling drive
     return TRUE;
 }
 

@@ -286,6 +286,130 @@ TEST_F(FilesTest, StreamsIniFilesAndCopiesMeetAFillingDrive) {
     EXPECT_EQ(ReadHostFile(Host(L"C:\\copy.bin")), hundred);
 }
 
+// On a filling drive a file takes as many free bytes as it is long: bytes
+// rewritten in place take nothing more (a block repair rewrites a download
+// in place), and neither do two handles writing the same bytes.
+TEST_F(FilesTest, AFillingDriveChargesOnlyTheBytesAFileGrowsBy) {
+    constexpr DWORD kMiB = 1 << 20;
+    machine.profile().freeBytes[L'C'] = 10 * kMiB;
+    machine.profile().drivesFill = true;
+    const std::string data(6 * kMiB, 'd');
+    auto freeBytes = [] {
+        ULARGE_INTEGER free{};
+        EXPECT_TRUE(GetDiskFreeSpaceExW(L"C:\\", &free, nullptr, nullptr));
+        return free.QuadPart;
+    };
+    HANDLE file = CreateFileW(L"C:\\package.exe", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(file, data.data(), 6 * kMiB, &written, nullptr));
+    EXPECT_EQ(freeBytes(), 4 * kMiB);
+    // The same 6 MiB again at offset 0, through an offset and through the file pointer.
+    OVERLAPPED atStart{};
+    EXPECT_TRUE(WriteFile(file, data.data(), 6 * kMiB, &written, &atStart)) << GetLastError();
+    EXPECT_EQ(written, 6 * kMiB);
+    LARGE_INTEGER zero{};
+    ASSERT_TRUE(SetFilePointerEx(file, zero, nullptr, FILE_BEGIN));
+    EXPECT_TRUE(WriteFile(file, data.data(), 6 * kMiB, &written, nullptr)) << GetLastError();
+    // A second handle rewriting the end and growing the file by 1 MiB pays for that MiB alone.
+    HANDLE second = CreateFileW(L"C:\\package.exe", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(second, INVALID_HANDLE_VALUE);
+    OVERLAPPED nearEnd{};
+    nearEnd.Offset = 5 * kMiB;
+    EXPECT_TRUE(WriteFile(second, data.data(), 2 * kMiB, &written, &nearEnd)) << GetLastError();
+    EXPECT_EQ(freeBytes(), 3 * kMiB);
+    // A stream rewriting the start takes nothing either.
+    EXPECT_TRUE(CloseHandle(second));
+    EXPECT_TRUE(CloseHandle(file));
+    FILE* stream = nullptr;
+    ASSERT_EQ(_wfopen_s(&stream, L"C:\\package.exe", L"r+b"), 0);
+    EXPECT_EQ(std::fwrite(data.data(), 1, 4 * kMiB, stream), 4 * kMiB);
+    EXPECT_EQ(std::fclose(stream), 0);
+    EXPECT_EQ(freeBytes(), 3 * kMiB);
+    EXPECT_EQ(std::filesystem::file_size(Host(L"C:\\package.exe")), 7u * kMiB);
+}
+
+// Cutting a file or deleting it gives its bytes back to a filling drive; a
+// file deleted while a handle still holds it gives them back when that
+// handle closes, as Windows frees it then.
+TEST_F(FilesTest, CutsAndDeletesGiveTheirBytesBackToAFillingDrive) {
+    constexpr ULONGLONG kFree = 1000;
+    const std::string hundred(100, 'x');
+    auto freeBytes = [] {
+        ULARGE_INTEGER free{};
+        EXPECT_TRUE(GetDiskFreeSpaceExW(L"C:\\", &free, nullptr, nullptr));
+        return free.QuadPart;
+    };
+    auto open = [](DWORD creation) {
+        return CreateFileW(L"C:\\file.bin", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                           creation, 0, nullptr);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> free;  // frees bytes of the 100-byte file
+        ULONGLONG freed;
+    } cases[] = {
+        {"a shorter end",
+         [&] {
+             HANDLE file = open(OPEN_EXISTING);
+             LARGE_INTEGER at{};
+             at.QuadPart = 30;
+             EXPECT_TRUE(SetFilePointerEx(file, at, nullptr, FILE_BEGIN));
+             EXPECT_TRUE(SetEndOfFile(file));
+             CloseHandle(file);
+         },
+         70},
+        {"CREATE_ALWAYS", [&] { CloseHandle(open(CREATE_ALWAYS)); }, 100},
+        {"TRUNCATE_EXISTING", [&] { CloseHandle(open(TRUNCATE_EXISTING)); }, 100},
+        {"a stream that writes anew",
+         [&] {
+             FILE* stream = nullptr;
+             ASSERT_EQ(_wfopen_s(&stream, L"C:\\file.bin", L"wb"), 0);
+             std::fclose(stream);
+         },
+         100},
+        {"a delete", [&] { EXPECT_TRUE(DeleteFileW(L"C:\\file.bin")); }, 100},
+        {"a delete while a handle holds it",
+         [&] {
+             HANDLE held = open(OPEN_EXISTING);
+             EXPECT_TRUE(DeleteFileW(L"C:\\file.bin"));
+             EXPECT_EQ(freeBytes(), kFree - 100);
+             CloseHandle(held);
+         },
+         100},
+    };
+    machine.profile().drivesFill = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteFileW(L"C:\\file.bin");  // what the case before left
+        machine.profile().freeBytes[L'C'] = kFree;
+        HANDLE file = open(CREATE_ALWAYS);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        EXPECT_TRUE(WriteFile(file, hundred.data(), 100, &written, nullptr));
+        CloseHandle(file);
+        ASSERT_EQ(freeBytes(), kFree - 100);
+        c.free();
+        EXPECT_EQ(freeBytes(), kFree - 100 + c.freed);
+    }
+    // A longer end takes its room, all of it or none.
+    machine.profile().freeBytes[L'C'] = 50;
+    HANDLE file = open(CREATE_ALWAYS);
+    LARGE_INTEGER at{};
+    at.QuadPart = 80;
+    ASSERT_TRUE(SetFilePointerEx(file, at, nullptr, FILE_BEGIN));
+    EXPECT_FALSE(SetEndOfFile(file));
+    EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+    EXPECT_EQ(GetFileSize(file, nullptr), 0u);
+    at.QuadPart = 40;
+    ASSERT_TRUE(SetFilePointerEx(file, at, nullptr, FILE_BEGIN));
+    EXPECT_TRUE(SetEndOfFile(file));
+    EXPECT_EQ(freeBytes(), 10u);
+    CloseHandle(file);
+}
+
 // Byte-range locks between handles: an exclusive range refuses any other
 // lock of it at once when asked to fail immediately, shared ones go together,
 // and an exclusive lock needs a handle that writes.
