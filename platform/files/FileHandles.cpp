@@ -1,6 +1,7 @@
 // Kernel file handles (CreateFileW and friends) over host descriptors.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -182,6 +183,27 @@ BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead
     return TRUE;
 }
 
+namespace {
+
+// An OVERLAPPED offset of all ones asks for a write at the end of the file.
+bool AppendsAtEnd(const OVERLAPPED* overlapped) {
+    return overlapped != nullptr && overlapped->Offset == 0xFFFFFFFFu && overlapped->OffsetHigh == 0xFFFFFFFFu;
+}
+
+// One append the kernel places at the end of the file, whoever else writes
+// it meanwhile; the descriptor's position then stands after it. A short
+// count is not continued: the rest would land after another writer's bytes.
+ssize_t AppendOnce(int fd, const void* data, size_t size) {
+    iovec piece{const_cast<void*>(data), size};
+    ssize_t put;
+    do {
+        put = ::pwritev2(fd, &piece, 1, -1, RWF_APPEND);
+    } while (put < 0 && errno == EINTR);
+    return put;
+}
+
+}  // namespace
+
 BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten, LPOVERLAPPED overlapped) {
     std::shared_ptr<FileObject> file = LookupFile(handle);
     if (bytesWritten) *bytesWritten = 0;
@@ -193,11 +215,22 @@ BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesW
     // A drive the machine lets fill takes no more than its free bytes for
     // the bytes by which the write extends the file; the room of bytes a
     // failed write did not put is given back.
-    const std::optional<off64_t> offset = overlapped ? OverlappedOffset(overlapped) : ::lseek64(file->fd, 0, SEEK_CUR);
+    const bool appends = AppendsAtEnd(overlapped);
+    std::optional<off64_t> offset;
+    if (!appends) offset = overlapped ? OverlappedOffset(overlapped) : ::lseek64(file->fd, 0, SEEK_CUR);
     const platform::WriteRoom room = file->space.TakeForWrite(file->fd, offset, bytesToWrite);
     const DWORD allowed = static_cast<DWORD>(room.bytes);
     size_t done = 0;
-    while (done < allowed) {
+    if (appends && allowed > 0) {
+        const ssize_t put = AppendOnce(file->fd, buffer, allowed);
+        if (put < 0) {
+            SetLastError(platform::ErrorFromErrno(errno));
+            file->space.Settle(room, 0);
+            return FALSE;
+        }
+        done = static_cast<size_t>(put);
+    }
+    while (!appends && done < allowed) {
         const char* at = static_cast<const char*>(buffer) + done;
         ssize_t put = overlapped ? ::pwrite64(file->fd, at, allowed - done,
                                               OverlappedOffset(overlapped) + static_cast<off64_t>(done))

@@ -119,7 +119,11 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
                    DWORD flags, HANDLE templateFile);
 // With an OVERLAPPED record the transfer happens at its Offset/OffsetHigh
 // (the handles are synchronous: the call returns when it is done) and the
-// file pointer is left where it was; hEvent is not used.
+// file pointer is left where it was; hEvent is not used. A write at the
+// offset of all ones (both fields 0xFFFFFFFF) is appended where the file
+// ends as it is written, whoever else writes it, in one piece (a short one
+// on a full drive, never continued elsewhere); the file pointer then stands
+// after it.
 struct OVERLAPPED {
     ULONG_PTR Internal = 0;
     ULONG_PTR InternalHigh = 0;

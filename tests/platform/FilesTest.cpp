@@ -286,6 +286,39 @@ TEST_F(FilesTest, StreamsIniFilesAndCopiesMeetAFillingDrive) {
     EXPECT_EQ(ReadHostFile(Host(L"C:\\copy.bin")), hundred);
 }
 
+// A write at the offset of all ones is appended where the file ends when
+// it is written, after whatever another handle wrote meanwhile, in one
+// piece: on a filling drive it comes back short, and its rest never lands
+// after another writer's bytes.
+TEST_F(FilesTest, AWriteAtTheEndLandsAfterEveryOtherWriter) {
+    auto open = [] {
+        return CreateFileW(L"C:\\log.txt", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_ALWAYS, 0, nullptr);
+    };
+    HANDLE first = open();
+    HANDLE second = open();
+    ASSERT_NE(first, INVALID_HANDLE_VALUE);
+    ASSERT_NE(second, INVALID_HANDLE_VALUE);
+    OVERLAPPED end{};
+    end.Offset = end.OffsetHigh = 0xFFFFFFFF;
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(first, "one;", 4, &written, &end));
+    EXPECT_TRUE(WriteFile(second, "two;", 4, &written, &end));
+    EXPECT_TRUE(WriteFile(first, "three;", 6, &written, &end));
+    LARGE_INTEGER zero{};
+    LARGE_INTEGER position{};
+    ASSERT_TRUE(SetFilePointerEx(first, zero, &position, FILE_CURRENT));
+    EXPECT_EQ(position.QuadPart, 14);  // after its own append
+    machine.profile().freeBytes[L'C'] = 3;
+    machine.profile().drivesFill = true;
+    EXPECT_FALSE(WriteFile(second, "four;", 5, &written, &end));
+    EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+    EXPECT_EQ(written, 3u);
+    CloseHandle(first);
+    CloseHandle(second);
+    EXPECT_EQ(ReadHostFile(Host(L"C:\\log.txt")), "one;two;three;fou");
+}
+
 // On a filling drive a file takes as many free bytes as it is long: bytes
 // rewritten in place take nothing more (a block repair rewrites a download
 // in place), and neither do two handles writing the same bytes.
