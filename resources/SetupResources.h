@@ -8,3 +8,11 @@
 #pragma once
 
 void LinkSetupResources();
+
+// The demo product: replaces the placeholder manifests (501 and 502) with
+// MANIFEST, a text that lives as long as the program. Called from a static
+// initialiser of the object only the setup program links
+// (resources/demo/DemoManifest.cpp), so the other programs that link the
+// resources, the stand-in package among them, stay the same whatever
+// manifest the setup program carries.
+void UseDemoManifest(const char* manifest);
