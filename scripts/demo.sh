@@ -24,12 +24,24 @@
 # stopped.
 #
 # Everything that needs the network or the user's own rights (the packages,
-# the archiver's source, the build) runs first, as the user. Port 80 and the
-# ICMP ping need root: without root only the servers and the setup program
-# run in a private user and network namespace (unshare, entered with
-# nsenter), whose loopback the demo brings up; the host's network settings
-# are never touched. A user without root needs only the packages, installed
-# once by an administrator (INSTALL_ONLY=1 scripts/test.sh as root).
+# the archiver's source, the build) runs first, as the user. The servers and
+# the setup program run in private network, PID and mount namespaces
+# (unshare, entered with nsenter; without root in a user namespace too, whose
+# root may use port 80 and the ICMP ping), for every user, root included: no
+# other program on the machine and no other clone's demo meets their ports,
+# and the host's network settings are never touched. A user without root
+# needs only the packages, installed once by an administrator
+# (INSTALL_ONLY=1 scripts/test.sh as root).
+#
+# Everything the demo starts ends when it ends, whatever ends it (kill -9
+# included): the namespaces' first process gets a parent-death signal, and
+# when it ends the kernel ends every process in the PID namespace (the
+# servers, the program, its package, the product); each stage's command ends
+# with all it started in the same way (scripts/lib/stages.sh). A demo stopped
+# by Ctrl+C or kill closes its live line and says on which page or stage it
+# was stopped and that what it started has ended. Only the package install of
+# the first stage (apt, as root) is left to finish: an install cut short can
+# leave the package manager half done.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
@@ -63,7 +75,12 @@ exec 9>>"$lock"
 if ! flock -n 9; then
   owner="$(sed -n 's/^pid=//p' "$lock" 2>/dev/null)"
   echo "A demo is already running in this clone (process ${owner:-unknown}, started $(sed -n 's/^started=//p' "$lock" 2>/dev/null))." >&2
-  echo "This one ends and leaves it alone. To stop that one: Ctrl+C in its terminal, or kill ${owner:-<its process>}." >&2
+  # A stopped demo (Ctrl+Z, SIGSTOP) takes no kill until it runs again.
+  if [ -n "$owner" ] && [ "$(awk '{ print $3 }' "/proc/$owner/stat" 2>/dev/null)" = T ]; then
+    echo "It is stopped. This one ends and leaves it alone. To go on with it: kill -CONT $owner (or fg in its shell); to end it with all it started: kill -9 $owner." >&2
+  else
+    echo "This one ends and leaves it alone. To stop that one: Ctrl+C in its terminal, or kill ${owner:-<its process>}." >&2
+  fi
   exit 1
 fi
 printf 'pid=%s\nstarted=%s\n' "$$" "$(date '+%Y-%m-%d %H:%M:%S')" >"$lock"
@@ -72,6 +89,7 @@ rig_pid=""
 stats_pid=""
 setup_pid=""
 holder_pid=""
+init_pid=""
 stop_servers() {
   # Their standard inputs close: each stops and the statistics server prints
   # what it received. A server that does not stop in time is ended.
@@ -91,32 +109,65 @@ stop_program() {
   end_group "$setup_pid"
   setup_pid=""
 }
+# Ends the namespaces' holder: its first process (the PID namespace's init)
+# dies with it, and every process left in the namespace with that.
+stop_namespace() {
+  [ -n "$holder_pid" ] || return 0
+  kill -KILL "$holder_pid" 2>/dev/null || true
+  wait "$holder_pid" 2>/dev/null || true
+  for _ in $(seq 50); do [ -d "/proc/$init_pid" ] || break; sleep 0.1; done
+  holder_pid=""
+}
+# Where the demo was when it was stopped, for its last line.
+stopped_where() {
+  if [ -n "$step_label" ]; then
+    echo "in its stage \"$step_label\""
+  elif [ -n "$setup_pid" ]; then
+    local shown_page="" status
+    read_status "$frames"
+    echo "with the setup program $(page_words "$status")"
+  elif [ -n "$holder_pid" ]; then
+    echo "while the servers were starting"
+  else
+    echo "while it was preparing"
+  fi
+}
 # From here on, whatever ends the demo (Ctrl+C, kill, a failure) ends what it
-# started: the stage that runs, the program, the servers and the namespace.
+# started: the stage that runs, the program, the servers and the namespaces.
+# A demo stopped by a signal says so in one line, once all that has ended.
+stopped_by=""
 cleanup() {
+  local where=""
+  if [ -n "$stopped_by" ]; then
+    close_live_line
+    where="$(stopped_where)"
+  fi
   stop_step
   stop_program
   stop_servers
-  if [ -n "$holder_pid" ]; then
-    kill "$holder_pid" 2>/dev/null || true
-    wait "$holder_pid" 2>/dev/null || true
-    holder_pid=""
-  fi
+  stop_namespace
+  [ -z "$stopped_by" ] || echo "demo stopped by $stopped_by $where; everything it started has ended."
 }
 trap cleanup EXIT
-trap 'exit 130' INT TERM
+trap 'stopped_by=Ctrl+C; exit 130' INT
+trap 'stopped_by=kill; exit 143' TERM
 
 # The packages (named, with the command that installs them, when missing and
 # there is no root), the archiver's source and the build, outside any namespace.
 echo "checking the Debian packages ..."
 INSTALL_ONLY=1 bash scripts/test.sh 9>&-
-privileged=1
+# The namespaces: without root a user namespace too, whose root (this user)
+# may use port 80 and the ICMP ping.
+private=(--net --pid --mount --fork --kill-child=KILL --mount-proc)
+enter=(--net --pid --mount)
 if [ "$(id -u)" -ne 0 ]; then
-  privileged=0
-  if ! unshare --user --map-root-user --net true 2>/dev/null; then
-    echo "The demo needs root (port 80 and the ICMP ping) or unprivileged user namespaces for unshare." >&2
-    exit 1
-  fi
+  private=(--user --map-root-user "${private[@]}")
+  enter=(--user --preserve-credentials "${enter[@]}")
+fi
+if ! why="$(unshare "${private[@]}" true 2>&1)"; then
+  echo "The demo runs its servers and the setup program in private namespaces, and unshare cannot make them here: ${why:-refused}." >&2
+  [ "$(id -u)" -eq 0 ] || echo "Without root that needs unprivileged user namespaces (the sysctls user.max_user_namespaces and kernel.unprivileged_userns_clone)." >&2
+  exit 1
 fi
 export CMAKE_CXX_COMPILER_LAUNCHER=ccache CCACHE_BASEDIR="$root"
 run_step "the archiver's source" "$build/archiver.log" bash -c 'bash scripts/fetch-archiver.sh >"$0"' "$build/archiver.path"
@@ -143,23 +194,28 @@ frames="$build/frames"
 rm -rf "$machine" "$frames"
 mkdir -p "$machine" "$frames"
 
-# Without root: a private user and network namespace, held open by a sleeping
-# process; the servers and the program enter it (nsenter keeps the user's own
+# The namespaces, held open by a sleeping first process (the PID namespace's
+# init). Its life is tied to the demo's: unshare gets a parent-death signal
+# (KILL) when the demo's shell ends, however it ends, and its child, the
+# init, gets one when unshare ends (--kill-child); the kernel then ends
+# every process in the namespace. A session of its own keeps Ctrl+C on the
+# terminal for the demo, which ends the rest in order. The servers and the
+# program enter with nsenter (without root it keeps the user's own
 # credentials, which the namespace maps to its root).
-in_namespace=()
-if [ "$privileged" -eq 0 ]; then
-  unshare --user --map-root-user --net sleep infinity 9>&- &
-  holder_pid=$!
-  for _ in $(seq 100); do
-    [ "$(readlink "/proc/$holder_pid/ns/net" 2>/dev/null)" != "$(readlink /proc/self/ns/net)" ] && break
-    sleep 0.05
-  done
-  in_namespace=(nsenter --target "$holder_pid" --user --net --preserve-credentials)
-  "${in_namespace[@]}" ip link set lo up || { echo "the private network namespace could not be entered" >&2; exit 1; }
-fi
+setpriv --pdeathsig KILL -- setsid unshare "${private[@]}" sleep infinity </dev/null >/dev/null 2>&1 9>&- &
+holder_pid=$!
+for _ in $(seq 100); do
+  init_pid="$(pgrep -P "$holder_pid" | head -1)" || true
+  [ -n "$init_pid" ] && [ "$(readlink "/proc/$init_pid/ns/pid" 2>/dev/null)" != "$(readlink /proc/self/ns/pid)" ] && break
+  init_pid=""
+  sleep 0.05
+done
+[ -n "$init_pid" ] || { echo "the private namespaces did not start" >&2; exit 1; }
+in_namespace=(nsenter --target "$init_pid" "${enter[@]}")
+"${in_namespace[@]}" ip link set lo up || { echo "the private namespaces could not be entered" >&2; exit 1; }
 
 # The mirrors and the statistics server run until their standard inputs close.
-echo "starting the mirrors (port 80 of 127.0.0.11-15) and the statistics server (https://$stats_host) ..."
+echo "starting the mirrors (port 80 of 127.0.0.11-15) and the statistics server (https://$stats_host) in private namespaces ..."
 rm -f "$build/rig.in" "$build/stats.in" "$manifest" "$stats_ca"
 mkfifo "$build/rig.in" "$build/stats.in"
 "${in_namespace[@]}" "$build/tests/download/mirror_rig" --mirrors 5 --file "$package" --prefix 127.0.0. --port 80 --rate 524288 \
@@ -167,7 +223,7 @@ mkfifo "$build/rig.in" "$build/stats.in"
 rig_pid=$!
 exec 3>"$build/rig.in"
 "${in_namespace[@]}" "$build/tests/stats/stats_server" --seconds 0 --address "${stats_host%:*}" --port "${stats_host#*:}" \
-  --ca-file "$stats_ca" < "$build/stats.in" > "$build/stats.log" 2>&1 9>&- &
+  --ca-file "$stats_ca" < "$build/stats.in" > "$build/stats.log" 2>&1 3>&- 9>&- &
 stats_pid=$!
 exec 4>"$build/stats.in"
 for _ in $(seq 100); do [ -s "$manifest" ] && [ -s "$stats_ca" ] && break; sleep 0.1; done
@@ -197,7 +253,7 @@ set +e
 # A session of its own: the program and what it starts end together.
 WEBINSTALLER_MACHINE_ROOT="$machine" WEBINSTALLER_FRAMES="$frames" WEBINSTALLER_ANSWER="$answer" \
   WEBINSTALLER_MACHINE_ELEVATION_DECLINES="$declines" \
-  setsid "${in_namespace[@]}" "$build/setup/setup" > "$build/setup.out" 2>&1 9>&- &
+  setsid "${in_namespace[@]}" "$build/setup/setup" > "$build/setup.out" 2>&1 3>&- 4>&- 9>&- &
 setup_pid=$!
 echo "setup program: running (process $setup_pid); it is ended after $no_progress_seconds s without progress"
 stalled=0

@@ -31,6 +31,22 @@ describe_status() {
   fi
 }
 
+# Where the program was, in words for a sentence: "on the download page at
+# 21 %", "on the welcome page", "while it was starting" or "while it was
+# closing".
+page_words() {
+  local page="" percent=""
+  read -r page percent _ <<<"$1"
+  page="${page#page=}"
+  percent="${percent#percent=}"
+  case "$page" in
+    "" | none | starting) echo "while it was starting" ;;
+    closing) echo "while it was closing" ;;
+    download | install) echo "on the $page page at ${percent:-0} %" ;;
+    *) echo "on the $page page" ;;
+  esac
+}
+
 # read_status FRAMES: status.txt's line into `status`. Once the dialog has
 # shown a page (`shown_page`), its page "none" is the program closing.
 read_status() {
@@ -75,6 +91,7 @@ follow_program() {
     line="$(describe_status "$status")"
     if on_terminal; then
       printf '\r%-36s' "$line"
+      live_line=1
     else
       # A plain line when the page or the percentage changes, at most one a
       # second, and one every few seconds while nothing does.
@@ -87,7 +104,7 @@ follow_program() {
       fi
     fi
     if [ $((now - changed)) -ge $((no_progress_seconds * 1000)) ]; then
-      ! on_terminal || echo
+      close_live_line
       echo "the setup program made no progress for $no_progress_seconds s: it stopped on $(describe_status "$status")"
       echo "its install log's last line: $(tail -n 1 "$log" 2>/dev/null | tr -d '\r')"
       kill "$reader" 2>/dev/null || true
@@ -99,7 +116,7 @@ follow_program() {
   read_status "$frames"
   now=$(now_ms)
   if on_terminal; then
-    echo
+    close_live_line
   elif [ -n "$status" ] && [ "$(describe_status "${status% speed=*}")" != "$shown_key" ]; then
     printf '%5d s  %s\n' $(((now - started) / 1000)) "$(describe_status "$status")"
   fi

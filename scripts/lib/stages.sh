@@ -32,11 +32,22 @@ end_group() {
 
 # The command of the stage that runs: stop_step ends it with all it started
 # (a build's compilers), when the caller is stopped in the middle of a stage.
+# `step_label` says which stage runs.
 step_pid=""
+step_label=""
 stop_step() {
   [ -n "$step_pid" ] || return 0
   end_group "$step_pid"
   step_pid=""
+  step_label=""
+}
+
+# 1 while a live line is on the terminal without its end of line.
+live_line=0
+close_live_line() {
+  [ "$live_line" -eq 1 ] || return 0
+  echo
+  live_line=0
 }
 
 # The count a build or test tool last wrote to LOG, as "[n/m]": ninja's
@@ -47,7 +58,10 @@ step_count() {
 }
 
 # run_step [--no-excerpt] LABEL LOG COMMAND...: runs the command with its
-# output in LOG, in a process group of its own (stop_step). Says LABEL when it
+# output in LOG, in a process group of its own (stop_step) whose life is tied
+# to the caller's: however the caller ends (kill -9 included), the group's
+# leader is sent TERM by the kernel (a parent-death signal) and ends the
+# whole group at once. Says LABEL when it
 # starts and how long it took when it ends; meanwhile the tool's count and the
 # seconds, live on a terminal, else a line every `quiet_seconds`. On failure:
 # what failed in LOG (from ninja's first "FAILED:", else LOG's last lines)
@@ -64,7 +78,8 @@ run_step() {
   shift 2
   local started=$SECONDS said=$SECONDS count="" status=0
   echo "$label ..."
-  setsid "$@" >"$log" 2>&1 9>&- &
+  step_label="$label"
+  setpriv --pdeathsig TERM -- setsid bash -c 'trap "kill -KILL 0" TERM; "$@" & wait $!' stage "$@" >"$log" 2>&1 9>&- &
   step_pid=$!
   local pid=$step_pid
   while kill -0 "$pid" 2>/dev/null; do
@@ -72,14 +87,17 @@ run_step() {
     count="$(step_count "$log")" || true
     if on_terminal; then
       printf '\r%s %s %s ' "$label" "$count" "$(say_seconds $((SECONDS - started)))"
+      live_line=1
     elif [ $((SECONDS - said)) -ge "$quiet_seconds" ]; then
       echo "  ... ${count:+$count, }$(say_seconds $((SECONDS - started)))"
       said=$SECONDS
     fi
   done
   ! on_terminal || printf '\r\033[K'
+  live_line=0
   wait "$pid" || status=$?
   step_pid=""
+  step_label=""
   count="$(step_count "$log")" || true
   step_seconds=$((SECONDS - started))
   if [ "$status" -ne 0 ]; then

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A demo stopped as a second one tells (kill with its process number) in the
-# middle of its build ends the build with all it started, and lets go of the
-# clone's lock.
+# middle of its build ends the build with all it started, says in its last
+# line where it was stopped, and lets go of the clone's lock.
 #   demo-stop.sh <source tree>
 set -uo pipefail
 source_tree="$1"
@@ -38,6 +38,8 @@ else
   kill -0 "$demo" 2>/dev/null && fail "the demo still runs 10 s after it was told to stop"
   for _ in $(seq 20); do kill -0 "$compiler" 2>/dev/null || break; sleep 0.1; done
   kill -0 "$compiler" 2>/dev/null && fail "the build's compiler outlived the stopped demo"
+  tail -1 "$clone/demo.out" | grep -qx 'demo stopped by kill in its stage "configuring build-demo"; everything it started has ended\.' ||
+    fail "the stopped demo's last line does not say where it was stopped"
   exec 8>>"$clone/build-demo/demo.lock"
   flock -n 8 || fail "the stopped demo still holds the clone's lock"
 fi
