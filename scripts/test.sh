@@ -33,7 +33,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   zip unzip python3
   make dpkg-dev ccache 7zip
-  util-linux iproute2 clang-format-14
+  util-linux procps iproute2 clang-format-14
 )
 missing=()
 for package in "${packages[@]}"; do
