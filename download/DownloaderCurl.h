@@ -40,6 +40,7 @@
 #include "download/DownloadTuning.h"
 #include "download/MirrorChoice.h"
 #include "download/PartTable.h"
+#include "download/RefusalBook.h"
 #include "download/Supervisor.h"
 #include "download/TargetFile.h"
 #include "download/TargetHasher.h"
@@ -194,6 +195,9 @@ private:
     // BeginDownload's body once its door has let it in: probe, target, parts.
     HRESULT BeginDownloadOnce(const DownloadConfig* config);
     HRESULT BeginDownloadItemLocked(DownloadItem* item);
+    // Enters a part for (a piece of) `model`'s range on `url`: it takes the
+    // range's refusals along. Not started yet.
+    DownloadItem& EnterPartLocked(const DownloadItem& model, const char* url, std::uint64_t start, std::uint64_t end);
     HRESULT RepairDataLocked(std::uint64_t start, std::uint64_t end);
     void CloseFileLocked();
 
@@ -303,6 +307,7 @@ private:
     DownloadTuning m_tuning;
     const char* m_startBytes = nullptr;  // StartFromBuffer's manifest, owned by the caller
     int m_startSize = 0;
+    RefusalBook m_refusals;       // per range, the mirrors that refused it
     int m_repairRounds = 0;       // rounds that asked a mirror for a block it had sent bad
     int m_freshRepairRounds = 0;  // rounds that sent every bad block to a mirror it had not come from
     // Per 1 MiB block: bits of the mirrors that wrote it since its last

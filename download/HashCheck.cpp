@@ -226,10 +226,10 @@ HRESULT DownloaderCurl::RepairDataLocked(std::uint64_t start, std::uint64_t end)
     m_repairLink = url;
     const DownloadItem* first = m_parts.Find(0);
     const DownloadItem model = containing ? *containing : first ? *first : DownloadItem();
-    DownloadItem& repair = m_parts.Enter(model, url, start, end, GetTickCount());
+    DownloadItem& repair = EnterPartLocked(model, url, start, end);
     repair.avoidMirrors = avoid;
-    repair.refusedMirrors = 0;
     const int newId = repair.id;
+    m_refusals.Open(newId);
     for (std::uint64_t block = start / kHashBlockSize; block <= end / kHashBlockSize && block < m_blockWriters.size();
          ++block)
         m_blockWriters[block] = 0;

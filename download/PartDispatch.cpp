@@ -57,7 +57,7 @@ const char* DownloaderCurl::AnyMirrorOffLocked(std::uint32_t avoid) const {
 }
 
 const char* DownloaderCurl::RetryUrlLocked(const DownloadItem& failed) {
-    const std::uint32_t avoid = failed.avoidMirrors | failed.refusedMirrors;
+    const std::uint32_t avoid = failed.avoidMirrors | m_refusals.Refused(failed.id);
     // Another mirror: the windowed choice, or one that has served in this
     // download even while a part of it is silent.
     const char* url = ChooseServedUrlLocked(failed.url, avoid);
@@ -89,15 +89,16 @@ bool DownloaderCurl::DispatchFailedPart(int id) {
     WriteLog("Download_Dispatch: Retrying failed item (%d), range (%lld-%lld)\n", id, Signed(item.pos),
              Signed(item.end));
     // A range this machine keeps failing (a full disk) ends the download too.
-    const bool triesLeft = item.localFailures < kMaxLocalFailures;
+    const int localFailures = m_refusals.LocalFailures(id);
+    const bool triesLeft = localFailures < kMaxLocalFailures;
     if (!triesLeft)
         WriteLog(
             "Download_Dispatch: Item (%d) failed on this machine (%d) times in a row, result(%d): no mirror can "
             "mend that.\n",
-            id, item.localFailures, item.result);
+            id, localFailures, item.result);
     const char* url = triesLeft ? RetryUrlLocked(item) : nullptr;
     if (!url && triesLeft) {
-        const std::uint32_t avoid = item.avoidMirrors | item.refusedMirrors;
+        const std::uint32_t avoid = item.avoidMirrors | m_refusals.Refused(id);
         if (MirrorMayServe(m_parts.All(), nullptr, avoid, MirrorBitsLocked())) {
             // A mirror still running a part may yet serve: the part stays
             // failed (the finish test waits for it) until the next pass.
@@ -134,7 +135,7 @@ bool DownloaderCurl::DispatchFailedPart(int id) {
     }
     const CdnSwitchReason reason = CdnSwitchReason::Failure;
     NoteMirrorChosenLocked(url, &reason, item.url);
-    DownloadItem& replacement = m_parts.Enter(item, url, item.pos, item.end, GetTickCount());
+    DownloadItem& replacement = EnterPartLocked(item, url, item.pos, item.end);
     WriteLog("Download_Dispatch: Creating new item (%d) for range (%lld-%lld) using URL (%s)\n", replacement.id,
              Signed(replacement.start), Signed(replacement.end), GetUrlDomain(url).c_str());
     guard.unlock();
@@ -163,7 +164,7 @@ void DownloaderCurl::DispatchStalledPart(int id) {
     }
     WriteLog("Download_Dispatch: Item (%d) timeout at pos (%lld), trying new URL\n", id, Signed(item.pos));
     const CdnSwitchReason reason = CdnSwitchReason::Stall;
-    const std::uint32_t avoid = item.avoidMirrors | item.refusedMirrors;
+    const std::uint32_t avoid = item.avoidMirrors | m_refusals.Refused(id);
     const char* url = ChooseUrlLocked(item.url, avoid);
     if (!url) {
         url = CdnFallbackLocked(avoid);
@@ -174,7 +175,7 @@ void DownloaderCurl::DispatchStalledPart(int id) {
         WriteLog("Download_Dispatch: Using amazon URL for timeout item (%d)\n", id);
     }
     NoteMirrorChosenLocked(url, &reason, item.url);
-    DownloadItem& replacement = m_parts.Enter(item, url, item.pos, item.end, GetTickCount());
+    DownloadItem& replacement = EnterPartLocked(item, url, item.pos, item.end);
     SetItemEndLocked(item, item.pos);
     SetItemStatusLocked(item, E_Status_StopByDispatch);
     WriteLog("Download_Dispatch: Creating new item (%d) to handle timeout, range (%lld-%lld)\n", replacement.id,
@@ -201,7 +202,7 @@ void DownloaderCurl::DispatchFinishedPart(int id) {
     WriteLog("Download_Dispatch: Found large download item (%d) with remain size (%lld) bytes\n", largeId,
              Signed(large.end - large.pos));
     // The new half inherits the large part's mirrors to keep off.
-    const std::uint32_t avoid = large.avoidMirrors | large.refusedMirrors;
+    const std::uint32_t avoid = large.avoidMirrors | m_refusals.Refused(largeId);
     const CdnSwitchReason reason = CdnSwitchReason::Split;
     const char* url = ChooseUrlLocked(large.url, avoid);
     if (!url) {
@@ -215,7 +216,7 @@ void DownloaderCurl::DispatchFinishedPart(int id) {
     }
     NoteMirrorChosenLocked(url, &reason, finished.url);
     const std::uint64_t oldEnd = large.end;
-    DownloadItem& split = m_parts.Enter(large, url, ranges.newStart, ranges.newEnd, GetTickCount());
+    DownloadItem& split = EnterPartLocked(large, url, ranges.newStart, ranges.newEnd);
     SetItemEndLocked(large, ranges.keepEnd);
     WriteLog("Download_Dispatch: Split item (%d) original range (%lld-%lld), to (%lld-%lld) and new (%lld-%lld)\n",
              largeId, Signed(large.start), Signed(oldEnd), Signed(large.start), Signed(large.end), Signed(split.start),

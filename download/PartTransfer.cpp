@@ -134,6 +134,8 @@ HRESULT DownloaderCurl::InitDownloadLocked() {
     for (const DownloadUrlInfo& mirror : m_vecUrlCfg) urls.push_back(mirror.url);
     m_parts.Layout(m_nFileSize, parts, urls, GetTickCount());
     m_writeLimits.Clear();
+    m_refusals.Clear();
+    for (int i = 0; i < parts; ++i) m_refusals.Open(i);
     for (int i = 0; i < parts; ++i) BeginDownloadItemLocked(m_parts.Find(i));
     if (m_prefixUsable && !m_hasher.joinable()) {
         try {
@@ -211,6 +213,14 @@ HRESULT DownloaderCurl::BeginDownloadItemLocked(DownloadItem* item) {
     return S_OK;
 }
 
+DownloadItem& DownloaderCurl::EnterPartLocked(const DownloadItem& model, const char* url, std::uint64_t start,
+                                              std::uint64_t end) {
+    const int from = model.id;
+    DownloadItem& part = m_parts.Enter(model, url, start, end, GetTickCount());
+    m_refusals.Inherit(part.id, from);
+    return part;
+}
+
 net::HttpRequest DownloaderCurl::PartRequestLocked(const DownloadItem& item) const {
     net::HttpRequest request;
     request.url = item.url ? item.url : "";
@@ -284,14 +294,7 @@ void DownloaderCurl::ThreadDownloadInternal(DownloadItem* item, const std::atomi
             SetItemStatusLocked(*item, succeeded ? E_Status_Succeed : E_Status_Fail);
             // A failure with no progress is the mirror's refusal of this range;
             // after progress the range starts counting refusals afresh.
-            if (succeeded || MadeProgress(*item)) {
-                item->refusedMirrors = 0;
-                item->localFailures = 0;
-            } else if (RefusalResult(result)) {
-                item->refusedMirrors |= MirrorBitLocked(item->url);
-            } else {
-                ++item->localFailures;
-            }
+            m_refusals.NoteEnd(id, succeeded || MadeProgress(*item), result, MirrorBitLocked(item->url));
             if (succeeded && m_tuning.promptSplits) WakeSupervisor(true);  // a slot is free for a split
             if (result == CURLE_OK) {
                 if (response.status != 200)
@@ -349,10 +352,7 @@ size_t DownloaderCurl::OnItemData(DownloadItem* item, const std::atomic<std::uin
     // Only bytes that reached the file count: a short write leaves the rest
     // of the range to the retry.
     item->pos += counted;
-    if ((item->refusedMirrors || item->localFailures) && MadeProgress(*item)) {
-        item->refusedMirrors = 0;
-        item->localFailures = 0;
-    }
+    if (m_refusals.HasAny(item->id) && MadeProgress(*item)) m_refusals.NoteProgress(item->id);
     RecordPartData(*item, counted, GetTickCount());
     return outcome.written;
 }

@@ -47,14 +47,6 @@ struct DownloadItem {
     // Mirrors (bits, see DownloaderCurl::MirrorBitLocked) that wrote bad
     // bytes of this range: a repair and every piece split from it keep off them.
     std::uint32_t avoidMirrors = 0;
-    // Mirrors that refused this range (failed it without progress) since it
-    // last made progress: its retries keep off them, and when no mirror is
-    // left the download gives up.
-    std::uint32_t refusedMirrors = 0;
-    // Failures of this machine (no transfer handle, bytes the target did not
-    // take) in a row since the range last made progress; they blame no
-    // mirror, and after kMaxLocalFailures the download gives up.
-    int localFailures = 0;
 
     // Checks of the running transfer's response (set by the header callback).
     std::uint64_t requestStart = 0;  // the range the transfer asked for
