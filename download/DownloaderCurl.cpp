@@ -124,8 +124,6 @@ void DownloaderCurl::Reset() {
     m_lastFailLink.clear();
     m_repairLink.clear();
     m_repairing = false;
-    m_repairRounds = 0;
-    m_freshRepairRounds = 0;
     m_state = DownloadState_Idle;
     m_switchLog.clear();
 }

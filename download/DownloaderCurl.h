@@ -41,6 +41,7 @@
 #include "download/MirrorChoice.h"
 #include "download/PartTable.h"
 #include "download/RefusalBook.h"
+#include "download/RepairBook.h"
 #include "download/Supervisor.h"
 #include "download/TargetFile.h"
 #include "download/TargetHasher.h"
@@ -196,7 +197,7 @@ private:
     HRESULT BeginDownloadOnce(const DownloadConfig* config);
     HRESULT BeginDownloadItemLocked(DownloadItem* item);
     // Enters a part for (a piece of) `model`'s range on `url`: it takes the
-    // range's refusals along. Not started yet.
+    // range's refusals and the mirrors it keeps off along. Not started yet.
     DownloadItem& EnterPartLocked(const DownloadItem& model, const char* url, std::uint64_t start, std::uint64_t end);
     HRESULT RepairDataLocked(std::uint64_t start, std::uint64_t end);
     void CloseFileLocked();
@@ -307,15 +308,10 @@ private:
     DownloadTuning m_tuning;
     const char* m_startBytes = nullptr;  // StartFromBuffer's manifest, owned by the caller
     int m_startSize = 0;
-    RefusalBook m_refusals;       // per range, the mirrors that refused it
-    int m_repairRounds = 0;       // rounds that asked a mirror for a block it had sent bad
-    int m_freshRepairRounds = 0;  // rounds that sent every bad block to a mirror it had not come from
-    // Per 1 MiB block: bits of the mirrors that wrote it since its last
-    // repair; of those that ever sent a bad copy of it; of those that sent
-    // one alone.
-    std::vector<std::uint32_t> m_blockWriters;
-    std::vector<std::uint32_t> m_badCopies;
-    std::vector<std::uint32_t> m_soleBadCopies;
+    // Per range, the mirrors that refused it; per block, who wrote it and
+    // who sent bad copies of it, and the repair rounds.
+    RefusalBook m_refusals;
+    RepairBook m_repairs;
     // Block digests of the last finish test (empty before it or when the
     // file's block count differed), and the blocks written since: a later
     // test reads only those.

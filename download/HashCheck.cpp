@@ -155,24 +155,15 @@ DownloaderCurl::HashVerdict DownloaderCurl::JudgeTargetLocked(const TargetDigest
     for (size_t i = 0; i < expected.size(); ++i) {
         if (i < blocks.size() && SameDigest(blocks[i], expected[i])) continue;
         badBlocks.push_back(i);
-        if (i < m_badCopies.size()) {
-            const std::uint32_t writers = m_blockWriters[i];
-            m_badCopies[i] |= writers;
-            if (writers && !(writers & (writers - 1))) m_soleBadCopies[i] |= writers;
-            if (!AnyMirrorOffLocked(m_badCopies[i])) retryRound = true;
-        }
+        m_repairs.NoteBad(i);
+        if (!AnyMirrorOffLocked(m_repairs.BadCopies(i))) retryRound = true;
     }
     if (!allowRepair) return bad;
     // A round that sends every bad block to a mirror that has sent no bad
     // copy of it is free: a block still bad after it has one such mirror
     // fewer, so these rounds are bounded by the mirrors (the selected ones
     // and the CDN).
-    if (!retryRound && m_freshRepairRounds <= static_cast<int>(m_vecUrlCfg.size())) {
-        ++m_freshRepairRounds;
-    } else {
-        if (m_repairRounds >= m_tuning.maxRepairRounds) return bad;
-        ++m_repairRounds;
-    }
+    if (!m_repairs.BeginRound(!retryRound, static_cast<int>(m_vecUrlCfg.size()), m_tuning.maxRepairRounds)) return bad;
     int started = 0;
     for (const std::size_t i : badBlocks) {
         const auto [offset, last] = BlockRange(i, expected.size(), m_nFileSize);
@@ -184,8 +175,8 @@ DownloaderCurl::HashVerdict DownloaderCurl::JudgeTargetLocked(const TargetDigest
 
 const char* DownloaderCurl::BestUrlForBlockLocked(std::uint64_t block, const char* containingUrl,
                                                   std::uint32_t* avoid) {
-    const std::uint32_t badCopies = block < m_badCopies.size() ? m_badCopies[block] : 0;
-    const std::uint32_t ownBadCopies = block < m_soleBadCopies.size() ? m_soleBadCopies[block] : 0;
+    const std::uint32_t badCopies = m_repairs.BadCopies(block);
+    const std::uint32_t ownBadCopies = m_repairs.SoleBadCopies(block);
     *avoid = badCopies;
     // A mirror that has sent no bad copy of this block: the fastest (with no
     // writer known, the fastest other than the containing part's), the CDN,
@@ -227,12 +218,10 @@ HRESULT DownloaderCurl::RepairDataLocked(std::uint64_t start, std::uint64_t end)
     const DownloadItem* first = m_parts.Find(0);
     const DownloadItem model = containing ? *containing : first ? *first : DownloadItem();
     DownloadItem& repair = EnterPartLocked(model, url, start, end);
-    repair.avoidMirrors = avoid;
     const int newId = repair.id;
     m_refusals.Open(newId);
-    for (std::uint64_t block = start / kHashBlockSize; block <= end / kHashBlockSize && block < m_blockWriters.size();
-         ++block)
-        m_blockWriters[block] = 0;
+    m_repairs.SetAvoid(newId, avoid);
+    m_repairs.NoteRepairStarted(start, end);
     WriteLog("Download_RepairData : GetBestURL Info, start(%lld), end(%lld), ID(%d) url(%s).\n", Signed(start),
              Signed(end), newId, GetHostFromDownloadUrl(url).c_str());
     return BeginDownloadItemLocked(&repair);

@@ -57,12 +57,13 @@ const char* DownloaderCurl::AnyMirrorOffLocked(std::uint32_t avoid) const {
 }
 
 const char* DownloaderCurl::RetryUrlLocked(const DownloadItem& failed) {
-    const std::uint32_t avoid = failed.avoidMirrors | m_refusals.Refused(failed.id);
+    const std::uint32_t keepOff = m_repairs.Avoid(failed.id);
+    const std::uint32_t avoid = keepOff | m_refusals.Refused(failed.id);
     // Another mirror: the windowed choice, or one that has served in this
     // download even while a part of it is silent.
     const char* url = ChooseServedUrlLocked(failed.url, avoid);
     // A repair piece whose other mirrors all wrote the bad bytes retries on its own.
-    if (!url && failed.avoidMirrors) url = ChooseServedUrlLocked(nullptr, avoid);
+    if (!url && keepOff) url = ChooseServedUrlLocked(nullptr, avoid);
     if (!url && !IsOnCdnLocked(failed.url)) url = CdnFallbackLocked(avoid);
     // Its own mirror served before the connection failed (it is not among
     // the refusals): it is asked again.
@@ -98,7 +99,7 @@ bool DownloaderCurl::DispatchFailedPart(int id) {
             id, localFailures, item.result);
     const char* url = triesLeft ? RetryUrlLocked(item) : nullptr;
     if (!url && triesLeft) {
-        const std::uint32_t avoid = item.avoidMirrors | m_refusals.Refused(id);
+        const std::uint32_t avoid = m_repairs.Avoid(id) | m_refusals.Refused(id);
         if (MirrorMayServe(m_parts.All(), nullptr, avoid, MirrorBitsLocked())) {
             // A mirror still running a part may yet serve: the part stays
             // failed (the finish test waits for it) until the next pass.
@@ -164,7 +165,7 @@ void DownloaderCurl::DispatchStalledPart(int id) {
     }
     WriteLog("Download_Dispatch: Item (%d) timeout at pos (%lld), trying new URL\n", id, Signed(item.pos));
     const CdnSwitchReason reason = CdnSwitchReason::Stall;
-    const std::uint32_t avoid = item.avoidMirrors | m_refusals.Refused(id);
+    const std::uint32_t avoid = m_repairs.Avoid(id) | m_refusals.Refused(id);
     const char* url = ChooseUrlLocked(item.url, avoid);
     if (!url) {
         url = CdnFallbackLocked(avoid);
@@ -202,7 +203,7 @@ void DownloaderCurl::DispatchFinishedPart(int id) {
     WriteLog("Download_Dispatch: Found large download item (%d) with remain size (%lld) bytes\n", largeId,
              Signed(large.end - large.pos));
     // The new half inherits the large part's mirrors to keep off.
-    const std::uint32_t avoid = large.avoidMirrors | m_refusals.Refused(largeId);
+    const std::uint32_t avoid = m_repairs.Avoid(largeId) | m_refusals.Refused(largeId);
     const CdnSwitchReason reason = CdnSwitchReason::Split;
     const char* url = ChooseUrlLocked(large.url, avoid);
     if (!url) {
@@ -253,7 +254,7 @@ void DownloaderCurl::FinishWhenIdle(int callerId) {
             return;
         }
         m_verifying = true;
-        repairsLeft = m_repairRounds < m_tuning.maxRepairRounds;
+        repairsLeft = m_repairs.RepeatRounds() < m_tuning.maxRepairRounds;
     }
     TargetDigests digests = DigestTarget(!repairsLeft);
     EngineLock guard(m_engineLock);

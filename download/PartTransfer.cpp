@@ -99,10 +99,9 @@ HRESULT DownloaderCurl::BeginDownloadOnce(const DownloadConfig* config) {
         EndDownloadLocked(DownloadState_Failed, DownloadExeError, EndEvent::None);
         return E_FAIL;
     }
-    m_blockWriters.assign((m_nFileSize + kHashBlockSize - 1) / kHashBlockSize, 0);
-    m_blockWritten.assign(m_blockWriters.size(), 0);
-    m_badCopies.assign(m_blockWriters.size(), 0);
-    m_soleBadCopies.assign(m_blockWriters.size(), 0);
+    const std::size_t blocks = static_cast<std::size_t>((m_nFileSize + kHashBlockSize - 1) / kHashBlockSize);
+    m_repairs.Reset(blocks);
+    m_blockWritten.assign(blocks, 0);
     m_heldBlocks.clear();
     m_targetHasher.Reset(m_nFileSize, kHashBlockSize);
     m_prefixUsable = true;
@@ -135,7 +134,10 @@ HRESULT DownloaderCurl::InitDownloadLocked() {
     m_parts.Layout(m_nFileSize, parts, urls, GetTickCount());
     m_writeLimits.Clear();
     m_refusals.Clear();
-    for (int i = 0; i < parts; ++i) m_refusals.Open(i);
+    for (int i = 0; i < parts; ++i) {
+        m_refusals.Open(i);
+        m_repairs.OpenPart(i);
+    }
     for (int i = 0; i < parts; ++i) BeginDownloadItemLocked(m_parts.Find(i));
     if (m_prefixUsable && !m_hasher.joinable()) {
         try {
@@ -218,6 +220,7 @@ DownloadItem& DownloaderCurl::EnterPartLocked(const DownloadItem& model, const c
     const int from = model.id;
     DownloadItem& part = m_parts.Enter(model, url, start, end, GetTickCount());
     m_refusals.Inherit(part.id, from);
+    m_repairs.InheritPart(part.id, from);
     return part;
 }
 
@@ -342,12 +345,11 @@ size_t DownloaderCurl::OnItemData(DownloadItem* item, const std::atomic<std::uin
     else if (counted > item->end + 1 - offset) counted = item->end + 1 - offset;
     CountWrittenLocked(counted);
     if (outcome.written > 0) {
-        const std::uint32_t bit = MirrorBitLocked(item->url);
+        const std::uint64_t last = offset + outcome.written - 1;
+        m_repairs.NoteWritten(offset, last, MirrorBitLocked(item->url));
         for (std::uint64_t block = offset / kHashBlockSize;
-             block <= (offset + outcome.written - 1) / kHashBlockSize && block < m_blockWriters.size(); ++block) {
-            m_blockWriters[block] |= bit;
+             block <= last / kHashBlockSize && block < m_blockWritten.size(); ++block)
             m_blockWritten[block] = 1;
-        }
     }
     // Only bytes that reached the file count: a short write leaves the rest
     // of the range to the retry.

@@ -44,10 +44,6 @@ struct DownloadItem {
     std::uint64_t previousWindowBytes = 0;
     DWORD previousWindowMs = 0;
 
-    // Mirrors (bits, see DownloaderCurl::MirrorBitLocked) that wrote bad
-    // bytes of this range: a repair and every piece split from it keep off them.
-    std::uint32_t avoidMirrors = 0;
-
     // Checks of the running transfer's response (set by the header callback).
     std::uint64_t requestStart = 0;  // the range the transfer asked for
     std::uint64_t requestEnd = 0;

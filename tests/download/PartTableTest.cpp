@@ -171,15 +171,14 @@ TEST(PartTableTest, QueriesSeeOnlyTheStatusesTheyAreAbout) {
     ASSERT_EQ(4u, written.size());
     EXPECT_EQ(Range(1000000, 1100000), written[1]);
 
-    // A new part copies the model's mirrors to avoid, with fresh transfer fields.
-    table.Find(2)->avoidMirrors = 4;
+    // A new part copies the model, with fresh transfer fields (the range's
+    // refusals and the mirrors it keeps off go along in the engine's books).
     table.Find(2)->speed = 123;
     table.Find(2)->result = 28;
     DownloadItem& entered = table.Enter(*table.Find(2), kB, 2500000, 2999999, 9);
     EXPECT_EQ(4, entered.id);
     EXPECT_EQ(kB, entered.url);
     EXPECT_EQ(2500000u, entered.pos);
-    EXPECT_EQ(4u, entered.avoidMirrors);
     EXPECT_EQ(0, entered.speed);
     EXPECT_EQ(0, entered.result);
     EXPECT_EQ(9u, entered.lastDataTick);
