@@ -83,7 +83,7 @@ void DownloaderCurl::JoinAllThreads() {
     for (;;) {
         std::map<int, std::thread> threads;
         {
-            std::lock_guard<std::mutex> guard(m_engineLock);
+            MutexLock guard(m_engineLock);
             threads.swap(m_partThreads);
             m_endedParts.clear();
         }
@@ -95,7 +95,7 @@ void DownloaderCurl::JoinAllThreads() {
 void DownloaderCurl::ReapEndedParts() {
     std::vector<std::thread> ended;
     {
-        std::lock_guard<std::mutex> guard(m_engineLock);
+        MutexLock guard(m_engineLock);
         for (const int id : m_endedParts) {
             auto found = m_partThreads.find(id);
             if (found == m_partThreads.end()) continue;
@@ -109,12 +109,12 @@ void DownloaderCurl::ReapEndedParts() {
 }
 
 void DownloaderCurl::SetTuning(const DownloadTuning& tuning) {
-    std::lock_guard<std::mutex> guard(m_engineLock);
+    MutexLock guard(m_engineLock);
     m_tuning = tuning;
 }
 
 void DownloaderCurl::Reset() {
-    std::lock_guard<std::mutex> guard(m_engineLock);
+    MutexLock guard(m_engineLock);
     m_cancel = false;
     m_downloaded = 0;
     SetRunningLocked(false);
@@ -159,14 +159,14 @@ void DownloaderCurl::FireEventSized(int event, std::uint64_t value, std::uint64_
 
 void DownloaderCurl::FailStart(int errorCode) {
     {
-        std::lock_guard<std::mutex> guard(m_engineLock);
+        MutexLock guard(m_engineLock);
         EndDownloadLocked(DownloadState_Failed, errorCode, EndEvent::FailedStart);
     }
     FlushEvents();
 }
 
 void DownloaderCurl::RefuseStart(int errorCode) {
-    std::lock_guard<std::mutex> guard(m_engineLock);
+    MutexLock guard(m_engineLock);
     RefuseStartLocked(errorCode);
 }
 
@@ -217,7 +217,7 @@ HRESULT DownloaderCurl::StartFromBuffer(const char* bytes, int size, std::string
         return E_INVALIDARG;
     }
     {
-        std::lock_guard<std::mutex> guard(m_engineLock);
+        MutexLock guard(m_engineLock);
         CopyText(m_targetPath, sizeof(m_targetPath), targetPath);
         m_startBytes = bytes;
         m_startSize = size;
@@ -238,7 +238,7 @@ void DownloaderCurl::ManifestBufferThread() {
     const char* startBytes;
     int startSize;
     {
-        std::lock_guard<std::mutex> guard(m_engineLock);
+        MutexLock guard(m_engineLock);
         startBytes = m_startBytes;
         startSize = m_startSize;
     }
@@ -272,7 +272,7 @@ HRESULT DownloaderCurl::LoadConfigText(const char* bytes, int size) {
         } else {
             std::string target;
             {
-                std::lock_guard<std::mutex> guard(m_engineLock);
+                MutexLock guard(m_engineLock);
                 target = m_targetPath;
             }
             result = ApplyConfig(document, target);
@@ -298,7 +298,7 @@ HRESULT DownloaderCurl::StartFromFile(std::wstring manifestPath, std::string tar
 }
 
 HRESULT DownloaderCurl::Stop() {
-    std::lock_guard<std::mutex> guard(m_engineLock);
+    MutexLock guard(m_engineLock);
     m_cancel = true;
     SetRunningLocked(false);
     CloseFileLocked();
@@ -314,7 +314,7 @@ HRESULT DownloaderCurl::SetEventCallback(EventCallback callback) {
 
 HRESULT DownloaderCurl::GetProgress(DownloadProgress* progress) {
     if (!progress) return E_POINTER;
-    std::lock_guard<std::mutex> guard(m_engineLock);
+    MutexLock guard(m_engineLock);
     progress->partLimit = m_partLimit;
     progress->total = static_cast<std::int64_t>(m_nFileSize);
     progress->downloaded = static_cast<std::int64_t>(m_downloaded);
@@ -323,54 +323,54 @@ HRESULT DownloaderCurl::GetProgress(DownloadProgress* progress) {
 }
 
 int DownloaderCurl::GetState() {
-    std::lock_guard<std::mutex> guard(m_engineLock);
+    MutexLock guard(m_engineLock);
     return m_state;
 }
 
 void DownloaderCurl::SetProxy(const DownloadProxy& proxy) {
-    std::lock_guard<std::mutex> guard(m_engineLock);
+    MutexLock guard(m_engineLock);
     m_proxy = proxy;
 }
 
 bool DownloaderCurl::GetSwitchAmazon() {
-    std::lock_guard<std::mutex> guard(m_engineLock);
+    MutexLock guard(m_engineLock);
     return m_switchedToCdn;
 }
 
 int DownloaderCurl::GetErrorCode() {
-    std::lock_guard<std::mutex> guard(m_engineLock);
+    MutexLock guard(m_engineLock);
     return m_errorCode;
 }
 
 std::string DownloaderCurl::GetErrorName() { return GetDownloadErrorName(GetErrorCode()); }
 
 std::string DownloaderCurl::GetLastFailLink() {
-    std::lock_guard<std::mutex> guard(m_engineLock);
+    MutexLock guard(m_engineLock);
     return m_lastFailLink;
 }
 
 std::string DownloaderCurl::GetRepairLink() {
-    std::lock_guard<std::mutex> guard(m_engineLock);
+    MutexLock guard(m_engineLock);
     return m_repairLink;
 }
 
 int DownloaderCurl::GetCurlError() {
-    std::lock_guard<std::mutex> guard(m_engineLock);
+    MutexLock guard(m_engineLock);
     return m_curlError;
 }
 
 std::vector<DownloadUrlInfo> DownloaderCurl::GetAllUrlInfo() {
-    std::lock_guard<std::mutex> guard(m_engineLock);
+    MutexLock guard(m_engineLock);
     return m_allUrls;
 }
 
 std::vector<DownloadUrlInfo> DownloaderCurl::GetUsedUrlInfo() {
-    std::lock_guard<std::mutex> guard(m_engineLock);
+    MutexLock guard(m_engineLock);
     return m_vecUrlCfg;
 }
 
 std::vector<DownloadUrlSwitch> DownloaderCurl::GetUrlSwitchLog() {
-    std::lock_guard<std::mutex> guard(m_engineLock);
+    MutexLock guard(m_engineLock);
     return m_switchLog;
 }
 
@@ -403,7 +403,7 @@ HRESULT DownloaderCurl::StartFromUrl(std::string url, std::string targetPath) {
         return E_INVALIDARG;
     }
     {
-        std::lock_guard<std::mutex> guard(m_engineLock);
+        MutexLock guard(m_engineLock);
         CopyText(m_cfgUrl, sizeof(m_cfgUrl), url);
         CopyText(m_targetPath, sizeof(m_targetPath), targetPath);
         CopyText(m_sideFilePath, sizeof(m_sideFilePath), targetPath + ".cfg");
@@ -412,15 +412,16 @@ HRESULT DownloaderCurl::StartFromUrl(std::string url, std::string targetPath) {
         m_cfgItem.owner = this;
         m_cfgItem.startTick = m_cfgItem.lastDataTick = GetTickCount();
     }
-    std::int64_t length = GetDownloadFileLenth(m_cfgUrl);
+    std::int64_t length = GetDownloadFileLenth(url.c_str());
+    const std::string sidePath = targetPath + ".cfg";
     FILE* probe = nullptr;
-    if (fopen_s(&probe, m_sideFilePath, "wb") != 0 || !probe) {
+    if (fopen_s(&probe, sidePath.c_str(), "wb") != 0 || !probe) {
         FailStart(ConfigDownloadError);
         return E_INVALIDARG;
     }
     std::fclose(probe);
     {
-        std::lock_guard<std::mutex> guard(m_engineLock);
+        MutexLock guard(m_engineLock);
         m_cfgItem.end = length > 0 ? static_cast<std::uint64_t>(length) : 0;
         m_cfgItem.thread = ++m_threadSerial;
         WriteLog("Download_BeginDownload : Download link id(%d) thread(%d).\n", m_cfgItem.id,
@@ -439,10 +440,12 @@ HRESULT DownloaderCurl::StartFromUrl(std::string url, std::string targetPath) {
 void DownloaderCurl::ManifestUrlThread() {
     for (int attempt = 0; attempt < 3 && !m_cancel; ++attempt) {
         net::HttpRequest request;
+        std::string sidePath;
         {
-            std::lock_guard<std::mutex> guard(m_engineLock);
+            MutexLock guard(m_engineLock);
             m_cfgItem.status = E_Status_Runing;
             request.url = m_cfgUrl;
+            sidePath = m_sideFilePath;
             ApplyCommonSettingsLocked(request);
         }
         request.userAgent = "QovApp/3.0";
@@ -452,9 +455,9 @@ void DownloaderCurl::ManifestUrlThread() {
         // A manifest is a few dozen KiB; anything far larger is not one.
         request.bodyLimit = kManifestBodyLimit;
         // The side file is written afresh by each attempt and removed when it fails.
-        const net::HttpResponse response = net::FetchToFile(request, m_sideFilePath);
+        const net::HttpResponse response = net::FetchToFile(request, sidePath);
         {
-            std::lock_guard<std::mutex> guard(m_engineLock);
+            MutexLock guard(m_engineLock);
             m_cfgItem.result = response.result;
             m_cfgItem.endTick = GetTickCount();
             m_cfgItem.pos = response.bodyBytes;
@@ -477,7 +480,7 @@ HRESULT DownloaderCurl::OnConfigDownloaded(DownloadItem* item) {
     std::wstring sidePath;
     std::string target;
     {
-        std::lock_guard<std::mutex> guard(m_engineLock);
+        MutexLock guard(m_engineLock);
         if (item->file) std::fclose(item->file);
         item->file = nullptr;
         wchar_t wide[MAX_PATH] = {};

@@ -10,7 +10,10 @@
 // fields, the block records and the part threads. Every public operation and
 // every thread body is a door: it takes the engine lock itself and never
 // holds it when it calls another door. Bodies that expect the lock held end
-// in "Locked". running and cancel are atomic, written under the lock.
+// in "Locked". clang checks this (ThreadSafety.h): the guarded fields are
+// GUARDED_BY the lock, the bodies REQUIRE it and the doors EXCLUDE it.
+// running and cancel are atomic, written under the lock. The tuning is set
+// before a start and read without the lock while a download runs.
 // A part's chunk of bytes goes to the target under the file's own lock only
 // (below the part's write limit, see WriteLimits.h), and is then counted
 // under the engine lock, once per chunk. The finish test reads the target
@@ -45,6 +48,7 @@
 #include "download/Supervisor.h"
 #include "download/TargetFile.h"
 #include "download/TargetHasher.h"
+#include "download/ThreadSafety.h"
 #include "download/WriteLimits.h"
 #include "download/DownloadTypes.h"
 #include "download/IDownloader.h"
@@ -62,164 +66,164 @@ public:
     DownloaderCurl& operator=(const DownloaderCurl&) = delete;
 
     // IDownloader.
-    HRESULT StartFromBuffer(const char* bytes, int size, std::string targetPath) override;
-    HRESULT StartFromUrl(std::string url, std::string targetPath) override;
-    HRESULT StartFromFile(std::wstring manifestPath, std::string targetPath) override;
-    HRESULT BeginDownload(const DownloadConfig* config) override;
-    HRESULT Stop() override;
+    HRESULT StartFromBuffer(const char* bytes, int size, std::string targetPath) override EXCLUDES(m_engineLock);
+    HRESULT StartFromUrl(std::string url, std::string targetPath) override EXCLUDES(m_engineLock);
+    HRESULT StartFromFile(std::wstring manifestPath, std::string targetPath) override EXCLUDES(m_engineLock);
+    HRESULT BeginDownload(const DownloadConfig* config) override EXCLUDES(m_engineLock);
+    HRESULT Stop() override EXCLUDES(m_engineLock);
     bool IsRunning() override { return m_bRunning; }
     HRESULT SetEventCallback(EventCallback callback) override;
-    HRESULT GetProgress(DownloadProgress* progress) override;
-    int GetState() override;
-    void SetProxy(const DownloadProxy& proxy) override;
-    bool GetSwitchAmazon() override;
-    int GetErrorCode() override;
-    std::string GetErrorName() override;
-    std::string GetLastFailLink() override;
-    std::string GetRepairLink() override;
-    int GetCurlError() override;
-    std::vector<DownloadUrlInfo> GetAllUrlInfo() override;
-    std::vector<DownloadUrlInfo> GetUsedUrlInfo() override;
-    DownloadSummary GetAmazonSummary() override;
-    std::vector<DownloadSummary> GetDomainSummary() override;
-    std::vector<DownloadUrlSwitch> GetUrlSwitchLog() override;
+    HRESULT GetProgress(DownloadProgress* progress) override EXCLUDES(m_engineLock);
+    int GetState() override EXCLUDES(m_engineLock);
+    void SetProxy(const DownloadProxy& proxy) override EXCLUDES(m_engineLock);
+    bool GetSwitchAmazon() override EXCLUDES(m_engineLock);
+    int GetErrorCode() override EXCLUDES(m_engineLock);
+    std::string GetErrorName() override EXCLUDES(m_engineLock);
+    std::string GetLastFailLink() override EXCLUDES(m_engineLock);
+    std::string GetRepairLink() override EXCLUDES(m_engineLock);
+    int GetCurlError() override EXCLUDES(m_engineLock);
+    std::vector<DownloadUrlInfo> GetAllUrlInfo() override EXCLUDES(m_engineLock);
+    std::vector<DownloadUrlInfo> GetUsedUrlInfo() override EXCLUDES(m_engineLock);
+    DownloadSummary GetAmazonSummary() override EXCLUDES(m_engineLock);
+    std::vector<DownloadSummary> GetDomainSummary() override EXCLUDES(m_engineLock);
+    std::vector<DownloadUrlSwitch> GetUrlSwitchLog() override EXCLUDES(m_engineLock);
 
     // Own operations.
-    virtual HRESULT OnConfigDownloaded(DownloadItem* item);
+    virtual HRESULT OnConfigDownloaded(DownloadItem* item) EXCLUDES(m_engineLock);
     // Not called: StartFromBuffer's thread loads the bytes through LoadConfigText.
-    virtual HRESULT LoadConfigFromBuffer(const char* bytes, int size);
-    virtual HRESULT ApplyConfig(boost::shared_ptr<IXMLParse> document, std::string targetPath);
-    virtual HRESULT CheckDownload(DownloadConfig* config);
-    virtual HRESULT InitDownload();
-    virtual HRESULT BeginDownloadItem(DownloadItem* item);
+    virtual HRESULT LoadConfigFromBuffer(const char* bytes, int size) EXCLUDES(m_engineLock);
+    virtual HRESULT ApplyConfig(boost::shared_ptr<IXMLParse> document, std::string targetPath) EXCLUDES(m_engineLock);
+    virtual HRESULT CheckDownload(DownloadConfig* config) EXCLUDES(m_engineLock);
+    virtual HRESULT InitDownload() EXCLUDES(m_engineLock);
+    virtual HRESULT BeginDownloadItem(DownloadItem* item) EXCLUDES(m_engineLock);
 
     // Timing constants and hooks; set before a start operation.
-    void SetTuning(const DownloadTuning& tuning);
+    void SetTuning(const DownloadTuning& tuning) EXCLUDES(m_engineLock);
     const DownloadTuning& Tuning() const { return m_tuning; }
 
     // Mirror probe pieces.
     bool PingUrl(const char* url, int* pingMs);
-    std::int64_t GetDownloadFileLenth(const char* url);
-    bool GetNetworkNotFull(const char* url);
+    std::int64_t GetDownloadFileLenth(const char* url) EXCLUDES(m_engineLock);
+    bool GetNetworkNotFull(const char* url) EXCLUDES(m_engineLock);
     bool IsAmazonUrl(const char* url) const;
     // Url of the fastest part (speed above 0) not on `excluded`; null when none.
     // Not called: the supervisor and the repair choose through ChooseUrlLocked,
     // which also keeps off the mirrors a range must avoid.
-    const char* GetBestURL(const char* excluded);
+    const char* GetBestURL(const char* excluded) EXCLUDES(m_engineLock);
     // Body of a GET, or "error".
-    std::string HttpGetText(const std::string& url);
+    std::string HttpGetText(const std::string& url) EXCLUDES(m_engineLock);
 
     // Supervisor pieces.
     // Not called: the part table answers the supervisor (PartTable::CountRunning).
-    int CountRunningParts();
+    int CountRunningParts() EXCLUDES(m_engineLock);
     // Not called: the split asks the part table (PartTable::LargestRemaining).
-    int FindLargestRemainingPart();
+    int FindLargestRemainingPart() EXCLUDES(m_engineLock);
     // 1 good, 0 not good (repairs may have been started), E_FAIL unreadable.
     // Not called: the finish tests digest and judge in two steps
     // (DigestTarget, JudgeTargetLocked), so that no lock is held while reading.
-    HRESULT CheckHash();
-    HRESULT RepairData(std::uint64_t start, std::uint64_t end);
-    void CheckFinish(DownloadItem* item);
-    void StopAllParts();
-    void CloseFile();
+    HRESULT CheckHash() EXCLUDES(m_engineLock);
+    HRESULT RepairData(std::uint64_t start, std::uint64_t end) EXCLUDES(m_engineLock);
+    void CheckFinish(DownloadItem* item) EXCLUDES(m_engineLock);
+    void StopAllParts() EXCLUDES(m_engineLock);
+    void CloseFile() EXCLUDES(m_engineLock);
     // Writes and counts bytes at an offset. The parts write through
     // OnItemData, which keeps each write below the part's limit.
-    size_t WriteData(const char* bytes, size_t length, std::uint64_t offset);
+    size_t WriteData(const char* bytes, size_t length, std::uint64_t offset) EXCLUDES(m_engineLock);
 
 private:
-    using EngineLock = std::unique_lock<std::mutex>;
-
     // Undecided: bad by the block digests, with none repairable, and the
     // whole digest (which may still call the file good) not read.
     enum class HashVerdict { Good, RepairsStarted, Bad, Unreadable, Undecided };
 
-    void Reset();
+    void Reset() EXCLUDES(m_engineLock);
     // False while a download runs; otherwise joins the earlier download's threads.
-    bool PrepareStart();
+    bool PrepareStart() EXCLUDES(m_engineLock);
     // The one writer of the running flag; false also wakes the supervisor.
-    void SetRunningLocked(bool running);
+    void SetRunningLocked(bool running) REQUIRES(m_engineLock);
     // Running, unless a Stop came first.
-    void StartRunningLocked();
+    void StartRunningLocked() REQUIRES(m_engineLock);
     // Queues an event under the queue's lock (with or without the engine
     // lock held); FlushEvents fires the queue and must be called with no
     // engine lock held: events never run under it.
     void FireEvent(int event, int value, void* data);
-    void FlushEvents();
+    void FlushEvents() EXCLUDES(m_engineLock);
     void FireEventSized(int event, std::uint64_t value, std::uint64_t data);
     // The one place a part's status changes; with the tuning's trace on,
     // each change is logged. A part retired by the supervisor writes no
     // more bytes from here on.
-    void SetItemStatusLocked(DownloadItem& item, int status);
+    void SetItemStatusLocked(DownloadItem& item, int status) REQUIRES(m_engineLock);
     // The one place a running part's end moves; it writes no byte past it
     // from here on.
-    void SetItemEndLocked(DownloadItem& item, std::uint64_t end);
+    void SetItemEndLocked(DownloadItem& item, std::uint64_t end) REQUIRES(m_engineLock);
     // The one door for the end of a download or of a start: the error code
     // (kept when `errorCode` is NoError), the state, running off and the
     // end event: (4 or 5, downloaded, total); (4, 0, null) for a start that
     // never reached the parts; (5, 0, 1) for a target already complete; or
     // none, when a failed start's caller fires it later.
     enum class EndEvent { Sized, FailedStart, AlreadyComplete, None };
-    void EndDownloadLocked(int state, int errorCode, EndEvent event = EndEvent::Sized);
+    void EndDownloadLocked(int state, int errorCode, EndEvent event = EndEvent::Sized) REQUIRES(m_engineLock);
     // A start that never reached the parts: state 4 and event (4, 0, null);
     // NoError keeps the code a step before it set.
-    void FailStart(int errorCode = NoError);
+    void FailStart(int errorCode = NoError) EXCLUDES(m_engineLock);
     // A start refused before its end event: the error code, the state kept.
-    void RefuseStart(int errorCode);
-    void RefuseStartLocked(int errorCode);
+    void RefuseStart(int errorCode) EXCLUDES(m_engineLock);
+    void RefuseStartLocked(int errorCode) REQUIRES(m_engineLock);
     // User agent aside, the settings every request of this engine shares:
     // TLS verification and CA bundle, the proxy, cancel.
-    void ApplyCommonSettingsLocked(net::HttpRequest& request) const;
-    net::HttpRequest PartRequestLocked(const DownloadItem& item) const;
-    bool AcceptPartHead(DownloadItem* item, const net::HttpResponse& head);
+    void ApplyCommonSettingsLocked(net::HttpRequest& request) const REQUIRES(m_engineLock);
+    net::HttpRequest PartRequestLocked(const DownloadItem& item) const REQUIRES(m_engineLock);
+    bool AcceptPartHead(DownloadItem* item, const net::HttpResponse& head) EXCLUDES(m_engineLock);
     // The mirror for a range: the fastest part's url other than `excluded`,
     // off the mirrors in `avoid`; null when none has a measured speed.
-    const char* ChooseUrlLocked(const char* excluded, std::uint32_t avoid);
+    const char* ChooseUrlLocked(const char* excluded, std::uint32_t avoid) REQUIRES(m_engineLock);
     // ChooseUrlLocked, or else any mirror that has served in this download.
-    const char* ChooseServedUrlLocked(const char* excluded, std::uint32_t avoid);
+    const char* ChooseServedUrlLocked(const char* excluded, std::uint32_t avoid) REQUIRES(m_engineLock);
     // The mirror for a failed part's rest, off the mirrors it must avoid and
     // those that refused it: another mirror that has served, the CDN, or its
     // own after a failure that followed progress; null when none.
-    const char* RetryUrlLocked(const DownloadItem& failed);
+    const char* RetryUrlLocked(const DownloadItem& failed) REQUIRES(m_engineLock);
     // The first selected mirror (then the CDN) off `avoid`, measured or not.
-    const char* AnyMirrorOffLocked(std::uint32_t avoid) const;
+    const char* AnyMirrorOffLocked(std::uint32_t avoid) const REQUIRES(m_engineLock);
     // The CDN mirror for a range that found no other: its url when the CDN
     // record is valid and off `avoid`; null otherwise.
-    const char* CdnFallbackLocked(std::uint32_t avoid);
+    const char* CdnFallbackLocked(std::uint32_t avoid) REQUIRES(m_engineLock);
     // The one writer of the switched-to-CDN flag: a range went to `url`;
     // when that is a CDN-class mirror, the flag is set and, with a reason,
     // the switch is logged (host of `fromUrl`).
-    void NoteMirrorChosenLocked(const char* url, const CdnSwitchReason* reason, const char* fromUrl);
-    HRESULT LoadConfigText(const char* bytes, int size);
-    void ManifestBufferThread();
-    void ManifestUrlThread();
-    HRESULT InitDownloadLocked();
+    void NoteMirrorChosenLocked(const char* url, const CdnSwitchReason* reason, const char* fromUrl)
+        REQUIRES(m_engineLock);
+    HRESULT LoadConfigText(const char* bytes, int size) EXCLUDES(m_engineLock);
+    void ManifestBufferThread() EXCLUDES(m_engineLock);
+    void ManifestUrlThread() EXCLUDES(m_engineLock);
+    HRESULT InitDownloadLocked() REQUIRES(m_engineLock);
     // BeginDownload's body once its door has let it in: probe, target, parts.
-    HRESULT BeginDownloadOnce(const DownloadConfig* config);
-    HRESULT BeginDownloadItemLocked(DownloadItem* item);
+    HRESULT BeginDownloadOnce(const DownloadConfig* config) EXCLUDES(m_engineLock);
+    HRESULT BeginDownloadItemLocked(DownloadItem* item) REQUIRES(m_engineLock);
     // Enters a part for (a piece of) `model`'s range on `url`: it takes the
     // range's refusals and the mirrors it keeps off along. Not started yet.
-    DownloadItem& EnterPartLocked(const DownloadItem& model, const char* url, std::uint64_t start, std::uint64_t end);
-    HRESULT RepairDataLocked(std::uint64_t start, std::uint64_t end);
-    void CloseFileLocked();
+    DownloadItem& EnterPartLocked(const DownloadItem& model, const char* url, std::uint64_t start, std::uint64_t end)
+        REQUIRES(m_engineLock);
+    HRESULT RepairDataLocked(std::uint64_t start, std::uint64_t end) REQUIRES(m_engineLock);
+    void CloseFileLocked() REQUIRES(m_engineLock);
 
     // The supervisor's handlers (see Supervisor.h); each is a door.
     bool SupervisionRunning() const override { return m_bRunning; }
-    int SupervisedPartCount() override;
-    int SupervisedPartStatus(int id) override;
-    void OnFinishedPart(int id) override { DispatchFinishedPart(id); }
-    bool OnFailedPart(int id) override { return DispatchFailedPart(id); }
-    void OnRunningPart(int id) override { DispatchStalledPart(id); }
-    void OnPassDone() override { FinishWhenIdle(-1); }
-    void OnSupervisionEnd() override { FinalCheck(); }
-    void FireQueuedEvents() override { FlushEvents(); }
+    int SupervisedPartCount() override EXCLUDES(m_engineLock);
+    int SupervisedPartStatus(int id) override EXCLUDES(m_engineLock);
+    void OnFinishedPart(int id) override EXCLUDES(m_engineLock) { DispatchFinishedPart(id); }
+    bool OnFailedPart(int id) override EXCLUDES(m_engineLock) { return DispatchFailedPart(id); }
+    void OnRunningPart(int id) override EXCLUDES(m_engineLock) { DispatchStalledPart(id); }
+    void OnPassDone() override EXCLUDES(m_engineLock) { FinishWhenIdle(-1); }
+    void OnSupervisionEnd() override EXCLUDES(m_engineLock) { FinalCheck(); }
+    void FireQueuedEvents() override EXCLUDES(m_engineLock) { FlushEvents(); }
     // Joins the threads of the parts that have ended, so that a download
     // that retries for long holds no more threads than it runs.
-    void ReapEndedParts() override;
-    bool DispatchFailedPart(int id);  // false: no mirror left, the download gives up
-    void DispatchStalledPart(int id);
-    void DispatchFinishedPart(int id);
+    void ReapEndedParts() override EXCLUDES(m_engineLock);
+    bool DispatchFailedPart(int id) EXCLUDES(m_engineLock);  // false: no mirror left, the download gives up
+    void DispatchStalledPart(int id) EXCLUDES(m_engineLock);
+    void DispatchFinishedPart(int id) EXCLUDES(m_engineLock);
     // Runs the finish test when no part is running or waiting for a retry.
-    void FinishWhenIdle(int callerId);
+    void FinishWhenIdle(int callerId) EXCLUDES(m_engineLock);
     struct TargetDigests {
         bool exists = false;
         bool readable = false;
@@ -229,43 +233,47 @@ private:
         bool blocksMatch = false;         // every block equals the manifest's (whole then not needed)
     };
     // The hasher thread's body.
-    void HashPrefix();
+    void HashPrefix() EXCLUDES(m_engineLock);
     // Reads and digests the target; called without the engine lock held.
     // After a first test it reads only the blocks written since, and reads
     // the whole file only when those digests leave a block bad. Without
     // `wholeIfBlocksDiffer` the first test leaves the whole digest out
     // when a block differs (a repair follows; the test after it decides).
-    TargetDigests DigestTarget(bool wholeIfBlocksDiffer = true);
+    TargetDigests DigestTarget(bool wholeIfBlocksDiffer = true) EXCLUDES(m_engineLock);
     // Compares with the manifest and starts the repairs.
-    HashVerdict JudgeTargetLocked(const TargetDigests& digests, bool allowRepair);
+    HashVerdict JudgeTargetLocked(const TargetDigests& digests, bool allowRepair) REQUIRES(m_engineLock);
     // Both; the caller must not hold the engine lock.
-    HashVerdict VerifyTarget(bool allowRepair);
-    void FinalCheck();
+    HashVerdict VerifyTarget(bool allowRepair) EXCLUDES(m_engineLock);
+    void FinalCheck() EXCLUDES(m_engineLock);
     // The repair's mirror and, in *avoid, the mirrors its pieces keep off.
-    const char* BestUrlForBlockLocked(std::uint64_t block, const char* containingUrl, std::uint32_t* avoid);
-    std::uint32_t MirrorBitLocked(const char* url) const;
-    MirrorBitOf MirrorBitsLocked() const;
-    bool CdnRecordValidLocked() const { return m_cdnRecord.sizeConsistent; }
-    bool IsOnCdnLocked(const char* url) const;
+    const char* BestUrlForBlockLocked(std::uint64_t block, const char* containingUrl, std::uint32_t* avoid)
+        REQUIRES(m_engineLock);
+    std::uint32_t MirrorBitLocked(const char* url) const REQUIRES(m_engineLock);
+    // MirrorBitLocked as a function the choice can call: it holds the mirror
+    // urls as they are now (they stay while the download runs).
+    MirrorBitOf MirrorBitsLocked() const REQUIRES(m_engineLock);
+    bool CdnRecordValidLocked() const REQUIRES(m_engineLock) { return m_cdnRecord.sizeConsistent; }
+    bool IsOnCdnLocked(const char* url) const REQUIRES(m_engineLock);
 
-    void ThreadDownloadInternal(DownloadItem* item, const std::atomic<std::uint64_t>& limit);
+    void ThreadDownloadInternal(DownloadItem* item, const std::atomic<std::uint64_t>& limit) EXCLUDES(m_engineLock);
     // A part's body bytes: writes what its range still takes, below its
     // write limit, then counts them under the engine lock; the count written.
-    size_t OnItemData(DownloadItem* item, const std::atomic<std::uint64_t>& limit, const char* bytes, size_t size);
+    size_t OnItemData(DownloadItem* item, const std::atomic<std::uint64_t>& limit, const char* bytes, size_t size)
+        EXCLUDES(m_engineLock);
     // The write of WriteData and OnItemData, with WriteData's log lines; no
     // engine lock held. Without a limit every byte may be written.
     TargetFile::Written WriteTarget(const char* bytes, size_t length, std::uint64_t offset,
-                                    const std::atomic<std::uint64_t>* limit);
+                                    const std::atomic<std::uint64_t>* limit) EXCLUDES(m_engineLock);
     // The one writer of the downloaded count (after a write): adds, fires
     // the progress event.
-    void CountWrittenLocked(std::uint64_t bytes);
+    void CountWrittenLocked(std::uint64_t bytes) REQUIRES(m_engineLock);
     // False once the part's transfer should stop (cancel, or the part retired).
     bool KeepTransferring(const std::atomic<std::uint64_t>& limit) const;
     void WakeSupervisor(bool slotFreed);
-    void JoinAllThreads();
+    void JoinAllThreads() EXCLUDES(m_engineLock);
     DownloadSummary SummaryOver(const std::vector<const DownloadItem*>& parts, const std::string& domain, bool print);
 
-    mutable std::mutex m_engineLock;
+    mutable AnnotatedMutex m_engineLock;
     // The callback and the queue of events not fired yet; a leaf lock, taken
     // under m_engineLock or alone, with nothing taken under it.
     std::mutex m_queueLock;
@@ -277,54 +285,57 @@ private:
     };
     std::vector<PendingEvent> m_pendingEvents;
     std::mutex m_eventLock;  // held while firing; taken before m_engineLock, never after
-    PartTable m_parts;
-    WriteLimits m_writeLimits;
-    DownloadConfig m_settings;
-    std::vector<DownloadUrlInfo> m_vecUrlCfg;
-    TargetFile m_target;
-    std::uint64_t m_nFileSize = 0;
-    std::uint64_t m_downloaded = 0;  // zeroed by Reset, raised by CountWrittenLocked
-    int m_partLimit = 0;
-    int m_partsPerMirror = 0;             // connections a mirror takes at the start; the choice counts free ones
+    PartTable m_parts GUARDED_BY(m_engineLock);
+    WriteLimits m_writeLimits GUARDED_BY(m_engineLock);
+    DownloadConfig m_settings GUARDED_BY(m_engineLock);
+    std::vector<DownloadUrlInfo> m_vecUrlCfg GUARDED_BY(m_engineLock);
+    TargetFile m_target;  // a lock of its own
+    std::uint64_t m_nFileSize GUARDED_BY(m_engineLock) = 0;
+    std::uint64_t m_downloaded GUARDED_BY(m_engineLock) = 0;  // zeroed by Reset, raised by CountWrittenLocked
+    int m_partLimit GUARDED_BY(m_engineLock) = 0;
+    // Connections a mirror takes at the start; the choice counts free ones.
+    int m_partsPerMirror GUARDED_BY(m_engineLock) = 0;
     std::atomic<bool> m_bRunning{false};  // written by SetRunningLocked only
     std::atomic<bool> m_cancel{false};
-    int m_state = DownloadState_Idle;
-    DownloadItem m_cfgItem;
-    char m_cfgUrl[520] = {};
-    char m_sideFilePath[MAX_PATH] = {};
-    char m_targetPath[MAX_PATH] = {};
-    DownloadUrlInfo m_cdnRecord;
-    bool m_switchedToCdn = false;  // cleared by the probe, set by NoteMirrorChosenLocked
-    DownloadProxy m_proxy;
-    int m_errorCode = NoError;
-    int m_giveUpError = NoError;  // a failed part found no mirror: the final test ends with this
-    std::string m_lastFailLink;
-    std::string m_repairLink;
-    int m_curlError = 0;
-    bool m_repairing = false;
-    std::vector<DownloadUrlInfo> m_allUrls;
-    std::vector<DownloadUrlSwitch> m_switchLog;
+    int m_state GUARDED_BY(m_engineLock) = DownloadState_Idle;
+    DownloadItem m_cfgItem GUARDED_BY(m_engineLock);
+    char m_cfgUrl[520] GUARDED_BY(m_engineLock) = {};
+    char m_sideFilePath[MAX_PATH] GUARDED_BY(m_engineLock) = {};
+    char m_targetPath[MAX_PATH] GUARDED_BY(m_engineLock) = {};
+    DownloadUrlInfo m_cdnRecord GUARDED_BY(m_engineLock);
+    bool m_switchedToCdn GUARDED_BY(m_engineLock) = false;  // cleared by the probe, set by NoteMirrorChosenLocked
+    DownloadProxy m_proxy GUARDED_BY(m_engineLock);
+    int m_errorCode GUARDED_BY(m_engineLock) = NoError;
+    // A failed part found no mirror: the final test ends with this.
+    int m_giveUpError GUARDED_BY(m_engineLock) = NoError;
+    std::string m_lastFailLink GUARDED_BY(m_engineLock);
+    std::string m_repairLink GUARDED_BY(m_engineLock);
+    int m_curlError GUARDED_BY(m_engineLock) = 0;
+    bool m_repairing GUARDED_BY(m_engineLock) = false;
+    std::vector<DownloadUrlInfo> m_allUrls GUARDED_BY(m_engineLock);
+    std::vector<DownloadUrlSwitch> m_switchLog GUARDED_BY(m_engineLock);
 
+    // Written by SetTuning before a start; read without the lock while a download runs.
     DownloadTuning m_tuning;
-    const char* m_startBytes = nullptr;  // StartFromBuffer's manifest, owned by the caller
-    int m_startSize = 0;
+    const char* m_startBytes GUARDED_BY(m_engineLock) = nullptr;  // StartFromBuffer's manifest, owned by the caller
+    int m_startSize GUARDED_BY(m_engineLock) = 0;
     // Per range, the mirrors that refused it; per block, who wrote it and
     // who sent bad copies of it, and the repair rounds.
-    RefusalBook m_refusals;
-    RepairBook m_repairs;
+    RefusalBook m_refusals GUARDED_BY(m_engineLock);
+    RepairBook m_repairs GUARDED_BY(m_engineLock);
     // Block digests of the last finish test (empty before it or when the
     // file's block count differed), and the blocks written since: a later
     // test reads only those.
-    std::vector<std::string> m_heldBlocks;
-    std::vector<char> m_blockWritten;
+    std::vector<std::string> m_heldBlocks GUARDED_BY(m_engineLock);
+    std::vector<char> m_blockWritten GUARDED_BY(m_engineLock);
     std::atomic<DWORD> m_threadSerial{0};
 
     std::thread m_manifestThread;
     Supervisor m_supervisor;
-    std::map<int, std::thread> m_partThreads;  // by part id, until joined
-    std::vector<int> m_endedParts;             // parts whose thread has ended, not joined yet
-    bool m_verifying = false;                  // a finish test is reading the target (under m_engineLock)
-    bool m_beginning = false;                  // a BeginDownload is between its door and its parts (under m_engineLock)
+    std::map<int, std::thread> m_partThreads GUARDED_BY(m_engineLock);  // by part id, until joined
+    std::vector<int> m_endedParts GUARDED_BY(m_engineLock);             // parts whose thread has ended, not joined yet
+    bool m_verifying GUARDED_BY(m_engineLock) = false;                  // a finish test is reading the target
+    bool m_beginning GUARDED_BY(m_engineLock) = false;  // a BeginDownload is between its door and its parts
 
     // The hasher thread digests the target while the parts run, so that the
     // first finish test reads only what is left; the digests are usable

@@ -38,7 +38,7 @@ void DownloaderCurl::HashPrefix() {
     while (m_bRunning && m_prefixUsable) {
         TargetHasher::Ranges written;
         {
-            std::lock_guard<std::mutex> guard(m_engineLock);
+            MutexLock guard(m_engineLock);
             for (const auto& range : m_parts.WrittenRanges()) written.emplace_back(range.first, range.second);
         }
         if (!m_targetHasher.Step(m_target, TargetHasher::Merge(std::move(written)))) Sleep(10);
@@ -54,7 +54,7 @@ DownloaderCurl::TargetDigests DownloaderCurl::DigestTarget(bool wholeIfBlocksDif
     std::vector<std::size_t> written;  // blocks written since the held digests were taken
     std::uint64_t fileSize = 0;
     {
-        std::lock_guard<std::mutex> guard(m_engineLock);
+        MutexLock guard(m_engineLock);
         fileSize = m_nFileSize;
         path = m_settings.targetPath;
         expected = m_settings.fileMd5;
@@ -67,7 +67,7 @@ DownloaderCurl::TargetDigests DownloaderCurl::DigestTarget(bool wholeIfBlocksDif
         std::fill(m_blockWritten.begin(), m_blockWritten.end(), 0);
     }
     auto hold = [this, &expectedBlocks](const TargetDigests& taken) {
-        std::lock_guard<std::mutex> guard(m_engineLock);
+        MutexLock guard(m_engineLock);
         if (taken.readable && taken.blocks.size() == expectedBlocks.size()) m_heldBlocks = taken.blocks;
         else m_heldBlocks.clear();
     };
@@ -131,7 +131,7 @@ DownloaderCurl::TargetDigests DownloaderCurl::DigestTarget(bool wholeIfBlocksDif
 
 DownloaderCurl::HashVerdict DownloaderCurl::VerifyTarget(bool allowRepair) {
     TargetDigests digests = DigestTarget();
-    std::lock_guard<std::mutex> guard(m_engineLock);
+    MutexLock guard(m_engineLock);
     return JudgeTargetLocked(digests, allowRepair);
 }
 
@@ -198,7 +198,7 @@ const char* DownloaderCurl::BestUrlForBlockLocked(std::uint64_t block, const cha
 }
 
 HRESULT DownloaderCurl::RepairData(std::uint64_t start, std::uint64_t end) {
-    std::lock_guard<std::mutex> guard(m_engineLock);
+    MutexLock guard(m_engineLock);
     return RepairDataLocked(start, end);
 }
 

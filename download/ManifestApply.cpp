@@ -10,7 +10,7 @@
 
 HRESULT DownloaderCurl::ApplyConfig(boost::shared_ptr<IXMLParse> document, std::string targetPath) {
     auto fail = [this](int errorCode, int state, HRESULT result) {
-        std::lock_guard<std::mutex> guard(m_engineLock);
+        MutexLock guard(m_engineLock);
         if (state == DownloadState_Idle) RefuseStartLocked(errorCode);
         else EndDownloadLocked(state, errorCode, EndEvent::None);
         return result;
@@ -33,7 +33,7 @@ HRESULT DownloaderCurl::ApplyConfig(boost::shared_ptr<IXMLParse> document, std::
             char text[33];
             for (int k = 0; k < 16; ++k) std::snprintf(text + 2 * k, 3, "%02X", digest[k]);
             if (config.fileMd5 == text) {
-                std::lock_guard<std::mutex> guard(m_engineLock);
+                MutexLock guard(m_engineLock);
                 EndDownloadLocked(DownloadState_Finished, NoNeedDownload, EndEvent::AlreadyComplete);
                 return S_OK;
             }

@@ -88,7 +88,7 @@ std::int64_t DownloaderCurl::GetDownloadFileLenth(const char* url) {
     request.url = url ? url : "";
     request.userAgent = "QovApp/3.0";
     {
-        std::lock_guard<std::mutex> guard(m_engineLock);
+        MutexLock guard(m_engineLock);
         ApplyCommonSettingsLocked(request);
     }
     request.totalTimeoutMs = m_tuning.headTimeoutSeconds * 1000L;
@@ -105,7 +105,7 @@ std::string DownloaderCurl::HttpGetText(const std::string& url) {
     request.url = url;
     request.userAgent = "QovApp/3.0";
     {
-        std::lock_guard<std::mutex> guard(m_engineLock);
+        MutexLock guard(m_engineLock);
         ApplyCommonSettingsLocked(request);
     }
     // The load check goes straight to the mirror: no proxy, no redirects.
@@ -134,11 +134,13 @@ bool DownloaderCurl::GetNetworkNotFull(const char* url) {
 }
 
 HRESULT DownloaderCurl::CheckDownload(DownloadConfig* config) {
+    std::uint64_t fileSize = 0;
     {
-        std::lock_guard<std::mutex> guard(m_engineLock);
+        MutexLock guard(m_engineLock);
         m_vecUrlCfg.clear();
         m_switchedToCdn = false;
         m_allUrls.clear();
+        fileSize = m_nFileSize;
     }
     std::vector<DownloadUrlInfo> candidates;
     DownloadUrlInfo* cdnCandidate = nullptr;
@@ -152,8 +154,8 @@ HRESULT DownloaderCurl::CheckDownload(DownloadConfig* config) {
         }
         if (IsAmazonUrl(record.url) && !cdnCandidate) {
             std::int64_t headSize = GetDownloadFileLenth(record.url);
-            record.sizeConsistent = headSize >= 0 && static_cast<std::uint64_t>(headSize) == m_nFileSize;
-            record.manifestSize = m_nFileSize;
+            record.sizeConsistent = headSize >= 0 && static_cast<std::uint64_t>(headSize) == fileSize;
+            record.manifestSize = fileSize;
             record.headSize = StoredHeadSize(headSize);
             record.host = GetHostFromDownloadUrl(record.url);
             record.networkNotFull = true;
@@ -181,8 +183,8 @@ HRESULT DownloaderCurl::CheckDownload(DownloadConfig* config) {
             continue;
         }
         std::int64_t headSize = GetDownloadFileLenth(record.url);
-        record.sizeConsistent = headSize >= 0 && static_cast<std::uint64_t>(headSize) == m_nFileSize;
-        record.manifestSize = m_nFileSize;
+        record.sizeConsistent = headSize >= 0 && static_cast<std::uint64_t>(headSize) == fileSize;
+        record.manifestSize = fileSize;
         record.headSize = StoredHeadSize(headSize);
         if (record.sizeConsistent && !IsAmazonUrl(record.url)) {
             record.networkNotFull = GetNetworkNotFull(record.url);
@@ -195,7 +197,7 @@ HRESULT DownloaderCurl::CheckDownload(DownloadConfig* config) {
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const DownloadUrlInfo& a, const DownloadUrlInfo& b) { return a.ping < b.ping; });
 
-    std::lock_guard<std::mutex> guard(m_engineLock);
+    MutexLock guard(m_engineLock);
     m_allUrls = all;
     for (const DownloadUrlInfo& candidate : candidates)
         if (candidate.networkNotFull) m_vecUrlCfg.push_back(candidate);
@@ -223,7 +225,7 @@ HRESULT DownloaderCurl::CheckDownload(DownloadConfig* config) {
 }
 
 const char* DownloaderCurl::GetBestURL(const char* excluded) {
-    std::lock_guard<std::mutex> guard(m_engineLock);
+    MutexLock guard(m_engineLock);
     const char* url = ChooseUrlLocked(excluded, 0);
     NoteMirrorChosenLocked(url, nullptr, nullptr);
     return url;

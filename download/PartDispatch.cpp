@@ -12,28 +12,28 @@
 #include "util/Log.h"
 
 int DownloaderCurl::CountRunningParts() {
-    std::lock_guard<std::mutex> guard(m_engineLock);
+    MutexLock guard(m_engineLock);
     return m_parts.CountRunning();
 }
 
 int DownloaderCurl::FindLargestRemainingPart() {
-    std::lock_guard<std::mutex> guard(m_engineLock);
+    MutexLock guard(m_engineLock);
     return m_parts.LargestRemaining();
 }
 
 void DownloaderCurl::StopAllParts() {
-    std::lock_guard<std::mutex> guard(m_engineLock);
+    MutexLock guard(m_engineLock);
     CloseFileLocked();
     for (const auto& [id, part] : m_parts.All()) SetItemStatusLocked(*m_parts.Find(id), E_Status_StopByDispatch);
 }
 
 int DownloaderCurl::SupervisedPartCount() {
-    std::lock_guard<std::mutex> guard(m_engineLock);
+    MutexLock guard(m_engineLock);
     return m_parts.Count();
 }
 
 int DownloaderCurl::SupervisedPartStatus(int id) {
-    std::lock_guard<std::mutex> guard(m_engineLock);
+    MutexLock guard(m_engineLock);
     const DownloadItem* part = m_parts.Find(id);
     return part ? part->status : E_Status_StopByDispatch;
 }
@@ -72,7 +72,7 @@ const char* DownloaderCurl::RetryUrlLocked(const DownloadItem& failed) {
 }
 
 bool DownloaderCurl::DispatchFailedPart(int id) {
-    EngineLock guard(m_engineLock);
+    MutexLock guard(m_engineLock);
     DownloadItem& item = *m_parts.Find(id);
     switch (PlanRetryRange(item, m_nFileSize)) {
         case RetryPlan::BadRange:
@@ -139,9 +139,9 @@ bool DownloaderCurl::DispatchFailedPart(int id) {
     DownloadItem& replacement = EnterPartLocked(item, url, item.pos, item.end);
     WriteLog("Download_Dispatch: Creating new item (%d) for range (%lld-%lld) using URL (%s)\n", replacement.id,
              Signed(replacement.start), Signed(replacement.end), GetUrlDomain(url).c_str());
-    guard.unlock();
+    guard.Unlock();
     Sleep(m_tuning.startDelayMs);
-    guard.lock();
+    guard.Lock();
     SetItemStatusLocked(item, E_Status_StopByFail);
     const int newId = replacement.id;
     HRESULT started = BeginDownloadItemLocked(&replacement);
@@ -152,7 +152,7 @@ bool DownloaderCurl::DispatchFailedPart(int id) {
 }
 
 void DownloaderCurl::DispatchStalledPart(int id) {
-    EngineLock guard(m_engineLock);
+    MutexLock guard(m_engineLock);
     DownloadItem& item = *m_parts.Find(id);
     const StallPlan plan =
         PlanStall(item, m_downloaded, m_nFileSize, IsOnCdnLocked(item.url), GetTickCount(), m_tuning.stallLimitMs);
@@ -182,9 +182,9 @@ void DownloaderCurl::DispatchStalledPart(int id) {
     WriteLog("Download_Dispatch: Creating new item (%d) to handle timeout, range (%lld-%lld)\n", replacement.id,
              Signed(replacement.start), Signed(replacement.end));
     const int newId = replacement.id;
-    guard.unlock();
+    guard.Unlock();
     Sleep(m_tuning.startDelayMs);
-    guard.lock();
+    guard.Lock();
     HRESULT started = BeginDownloadItemLocked(&replacement);
     if (FAILED(started))
         WriteLog("Download_Dispatch: Failed to start timeout recovery item (%d), hr=0x%08x\n", newId,
@@ -192,7 +192,7 @@ void DownloaderCurl::DispatchStalledPart(int id) {
 }
 
 void DownloaderCurl::DispatchFinishedPart(int id) {
-    std::lock_guard<std::mutex> guard(m_engineLock);
+    MutexLock guard(m_engineLock);
     if (m_parts.CountRunning() >= m_partLimit) return;
     const int largeId = m_parts.LargestRemaining();
     if (largeId < 0) return;
@@ -233,7 +233,7 @@ void DownloaderCurl::CheckFinish(DownloadItem* item) {
     if (!item) return;
     int id = 0;
     {
-        std::lock_guard<std::mutex> guard(m_engineLock);
+        MutexLock guard(m_engineLock);
         id = item->id;
         WriteLog("Download_CheckFinish (%d): begin.\n", id);
         FireEvent(DOWNLOAD_EVENT_PART_DONE, id, item);
@@ -245,7 +245,7 @@ void DownloaderCurl::CheckFinish(DownloadItem* item) {
 void DownloaderCurl::FinishWhenIdle(int callerId) {
     bool repairsLeft = false;
     {
-        std::lock_guard<std::mutex> guard(m_engineLock);
+        MutexLock guard(m_engineLock);
         // One finish test at a time; the one running sees every part that ended before it.
         if (!m_bRunning || m_verifying) return;
         int active = -1;
@@ -257,13 +257,13 @@ void DownloaderCurl::FinishWhenIdle(int callerId) {
         repairsLeft = m_repairs.RepeatRounds() < m_tuning.maxRepairRounds;
     }
     TargetDigests digests = DigestTarget(!repairsLeft);
-    EngineLock guard(m_engineLock);
+    MutexLock guard(m_engineLock);
     HashVerdict verdict = m_bRunning ? JudgeTargetLocked(digests, true) : HashVerdict::Bad;
     if (m_bRunning && verdict == HashVerdict::Undecided) {
         // No bad block could be repaired: the whole digest decides.
-        guard.unlock();
+        guard.Unlock();
         digests = DigestTarget(true);
-        guard.lock();
+        guard.Lock();
         if (m_bRunning) verdict = JudgeTargetLocked(digests, false);
     }
     m_verifying = false;
@@ -289,11 +289,11 @@ void DownloaderCurl::FinishWhenIdle(int callerId) {
 void DownloaderCurl::FinalCheck() {
     if (m_cancel) return;
     {
-        std::lock_guard<std::mutex> guard(m_engineLock);
+        MutexLock guard(m_engineLock);
         if (m_state == DownloadState_Finished || m_state == DownloadState_Failed) return;
     }
     const TargetDigests digests = DigestTarget();
-    std::lock_guard<std::mutex> guard(m_engineLock);
+    MutexLock guard(m_engineLock);
     if (m_cancel || m_state == DownloadState_Finished || m_state == DownloadState_Failed) return;
     if (JudgeTargetLocked(digests, false) == HashVerdict::Good) {
         CloseFileLocked();

@@ -39,6 +39,17 @@ void DownloaderCurl::SetItemEndLocked(DownloadItem& item, std::uint64_t end) {
     m_target.FenceWrites();
 }
 
+namespace {
+// Bit of `url` among the selected mirrors' urls (at most 30) and the CDN's.
+std::uint32_t MirrorBitAmong(const std::vector<const char*>& mirrors, const char* cdn, const char* url) {
+    if (!url) return kUnknownMirrorBit;
+    for (size_t i = 0; i < mirrors.size(); ++i)
+        if (std::strcmp(url, mirrors[i]) == 0) return 1u << i;
+    if (std::strcmp(url, cdn) == 0) return kCdnBit;
+    return kUnknownMirrorBit;
+}
+}  // namespace
+
 std::uint32_t DownloaderCurl::MirrorBitLocked(const char* url) const {
     if (!url) return kUnknownMirrorBit;
     for (size_t i = 0; i < m_vecUrlCfg.size() && i < 30; ++i)
@@ -48,13 +59,16 @@ std::uint32_t DownloaderCurl::MirrorBitLocked(const char* url) const {
 }
 
 MirrorBitOf DownloaderCurl::MirrorBitsLocked() const {
-    return [this](const char* url) { return MirrorBitLocked(url); };
+    std::vector<const char*> mirrors;
+    for (size_t i = 0; i < m_vecUrlCfg.size() && i < 30; ++i) mirrors.push_back(m_vecUrlCfg[i].url);
+    const char* cdn = m_cdnRecord.url;
+    return [mirrors = std::move(mirrors), cdn](const char* url) { return MirrorBitAmong(mirrors, cdn, url); };
 }
 
 HRESULT DownloaderCurl::BeginDownload(const DownloadConfig* config) {
     if (!config) return E_POINTER;
     {
-        std::lock_guard<std::mutex> guard(m_engineLock);
+        MutexLock guard(m_engineLock);
         // The start operations join an earlier download before they get
         // here. A direct call on an engine whose download runs (or whose
         // BeginDownload runs) is refused before it takes the settings,
@@ -68,7 +82,7 @@ HRESULT DownloaderCurl::BeginDownload(const DownloadConfig* config) {
         m_nFileSize = static_cast<std::uint32_t>(config->size);
     }
     const HRESULT result = BeginDownloadOnce(config);
-    std::lock_guard<std::mutex> guard(m_engineLock);
+    MutexLock guard(m_engineLock);
     m_beginning = false;
     return result;
 }
@@ -83,7 +97,7 @@ HRESULT DownloaderCurl::BeginDownloadOnce(const DownloadConfig* config) {
         RefuseStart(DownloadCheckUrlError);
         return E_FAIL;
     }
-    std::lock_guard<std::mutex> guard(m_engineLock);
+    MutexLock guard(m_engineLock);
     if (probe != S_OK) {
         WriteLog("Error : BeginDownload (CheckDownload(siItem) != S_OK).\n");
         EndDownloadLocked(DownloadState_Failed, DownloadCheckUrlError, EndEvent::None);
@@ -109,7 +123,7 @@ HRESULT DownloaderCurl::BeginDownloadOnce(const DownloadConfig* config) {
 }
 
 HRESULT DownloaderCurl::InitDownload() {
-    std::lock_guard<std::mutex> guard(m_engineLock);
+    MutexLock guard(m_engineLock);
     return InitDownloadLocked();
 }
 
@@ -156,7 +170,7 @@ HRESULT DownloaderCurl::InitDownloadLocked() {
 }
 
 HRESULT DownloaderCurl::BeginDownloadItem(DownloadItem* item) {
-    std::lock_guard<std::mutex> guard(m_engineLock);
+    MutexLock guard(m_engineLock);
     return BeginDownloadItemLocked(item);
 }
 
@@ -244,7 +258,7 @@ net::HttpRequest DownloaderCurl::PartRequestLocked(const DownloadItem& item) con
 }
 
 bool DownloaderCurl::AcceptPartHead(DownloadItem* item, const net::HttpResponse& head) {
-    std::lock_guard<std::mutex> guard(m_engineLock);
+    MutexLock guard(m_engineLock);
     item->httpCode = head.status;
     item->responseChecked = false;
     if (head.status != 206) {
@@ -266,7 +280,7 @@ bool DownloaderCurl::AcceptPartHead(DownloadItem* item, const net::HttpResponse&
 void DownloaderCurl::ThreadDownloadInternal(DownloadItem* item, const std::atomic<std::uint64_t>& limit) {
     net::HttpRequest request;
     {
-        std::lock_guard<std::mutex> guard(m_engineLock);
+        MutexLock guard(m_engineLock);
         request = PartRequestLocked(*item);
     }
     net::TransferHooks hooks;
@@ -280,7 +294,7 @@ void DownloaderCurl::ThreadDownloadInternal(DownloadItem* item, const std::atomi
     const net::HttpResponse response = net::Perform(request, hooks);
     int id = 0;
     {
-        std::lock_guard<std::mutex> guard(m_engineLock);
+        MutexLock guard(m_engineLock);
         id = item->id;
         int result = response.result;
         // A rejected response (error status, ignored or wrong range) is
@@ -314,7 +328,7 @@ void DownloaderCurl::ThreadDownloadInternal(DownloadItem* item, const std::atomi
     if (item->owner) CheckFinish(item);
     FlushEvents();
 
-    std::lock_guard<std::mutex> guard(m_engineLock);
+    MutexLock guard(m_engineLock);
     // The last step under the lock: the supervisor joins this thread from here on.
     m_endedParts.push_back(id);
     if (item->result != 0 && item->status != E_Status_StopByDispatch && item->status != E_Status_Succeed) {
@@ -337,7 +351,7 @@ size_t DownloaderCurl::OnItemData(DownloadItem* item, const std::atomic<std::uin
     if (!item->responseChecked || offset >= limit.load()) return 0;
     const TargetFile::Written outcome = WriteTarget(bytes, size, offset, &limit);
     if (outcome.allowed == 0) return 0;
-    std::lock_guard<std::mutex> guard(m_engineLock);
+    MutexLock guard(m_engineLock);
     // Bytes written while the part was retired or its end moved down belong
     // to the part that took its rest over: they are not counted here.
     std::uint64_t counted = outcome.written;
@@ -394,13 +408,13 @@ void DownloaderCurl::CountWrittenLocked(std::uint64_t bytes) {
 
 size_t DownloaderCurl::WriteData(const char* bytes, size_t length, std::uint64_t offset) {
     const TargetFile::Written outcome = WriteTarget(bytes, length, offset, nullptr);
-    std::lock_guard<std::mutex> guard(m_engineLock);
+    MutexLock guard(m_engineLock);
     CountWrittenLocked(outcome.written);
     return outcome.written;
 }
 
 void DownloaderCurl::CloseFile() {
-    std::lock_guard<std::mutex> guard(m_engineLock);
+    MutexLock guard(m_engineLock);
     CloseFileLocked();
 }
 

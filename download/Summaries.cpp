@@ -37,7 +37,7 @@ DownloadSummary DownloaderCurl::SummaryOver(const std::vector<const DownloadItem
 }
 
 std::vector<DownloadSummary> DownloaderCurl::GetDomainSummary() {
-    std::lock_guard<std::mutex> guard(m_engineLock);
+    MutexLock guard(m_engineLock);
     std::vector<DownloadSummary> summaries;
     for (const DownloadUrlInfo& mirror : m_vecUrlCfg) {
         if (mirror.host.empty()) continue;
@@ -51,7 +51,7 @@ std::vector<DownloadSummary> DownloaderCurl::GetDomainSummary() {
 }
 
 DownloadSummary DownloaderCurl::GetAmazonSummary() {
-    std::lock_guard<std::mutex> guard(m_engineLock);
+    MutexLock guard(m_engineLock);
     std::vector<const DownloadItem*> parts;
     std::string domain;
     for (const auto& [id, item] : m_parts.All()) {
