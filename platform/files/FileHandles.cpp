@@ -11,6 +11,7 @@
 #include "platform/files/FileTimes.h"
 #include "platform/files/detail/DriveSpace.h"
 #include "platform/files/detail/ShareMarks.h"
+#include "platform/files/detail/SharedOpen.h"
 #include "platform/files/Volumes.h"
 #include "platform/base/HostPaths.h"
 #include "platform/base/Machine.h"
@@ -34,19 +35,21 @@ public:
 
 // Opens the host file as CreateFileW's disposition asks, without the share
 // check and without cutting it: the descriptor, or -1 with errno set;
-// `created` tells whether this call made the file. A new file is made as one
-// step with the case-insensitive lookup (NameCreation); an existing one is
-// opened outside the name lock, where its open may wait (a FIFO).
-int OpenHostFile(const std::string& host, int access, DWORD creation, bool& created, DWORD& lockError) {
+// `created` tells whether this call made the file and `target` names what
+// was opened. A new file is made as one step with the case-insensitive
+// lookup (NameCreation); an existing one is opened outside the name lock,
+// where its open may wait (a FIFO).
+int OpenHostFile(const std::string& host, int flags, DWORD creation, bool& created, std::string& target,
+                 DWORD& lockError) {
     created = false;
     lockError = ERROR_SUCCESS;
-    const int flags = access | O_CLOEXEC | O_NOCTTY;
+    target = host;
+    flags |= O_CLOEXEC | O_NOCTTY;
     const bool creates = creation == CREATE_NEW || creation == CREATE_ALWAYS || creation == OPEN_ALWAYS;
     if (!creates) return ::open(host.c_str(), flags);
     for (int attempt = 0; attempt < 3; ++attempt) {
         int fd = -1;
         int error = 0;
-        std::string target = host;
         {
             platform::NameCreation name(host);
             if (!name.held()) {
@@ -69,6 +72,10 @@ int OpenHostFile(const std::string& host, int access, DWORD creation, bool& crea
     }
     return -1;
 }
+
+// How often an open starts again when a deletion or replacement of its file
+// came first (see StillNamed).
+constexpr int kOpenTries = 8;
 
 std::shared_ptr<FileObject> LookupFile(HANDLE handle) {
     std::shared_ptr<FileObject> file = platform::LookupHandle<FileObject>(handle);
@@ -94,47 +101,79 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
         SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    const bool reads = (access & GENERIC_READ) != 0;
-    const bool writes = (access & GENERIC_WRITE) != 0;
     if (creation < CREATE_NEW || creation > TRUNCATE_EXISTING) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    // A writer's descriptor can also read, so that it can hold the share
-    // marks; ReadFile still refuses a handle without GENERIC_READ. The open
-    // runs under no lock: a FIFO or a device that waits keeps only this caller.
-    bool created = false;
-    DWORD lockError = ERROR_SUCCESS;
-    int fd = OpenHostFile(*host, writes ? O_RDWR : O_RDONLY, creation, created, lockError);
-    if (fd < 0) {
-        SetLastError(lockError != ERROR_SUCCESS ? lockError
-                     : errno == EEXIST          ? ERROR_FILE_EXISTS
-                     : errno == ENOENT && creation != OPEN_EXISTING && creation != TRUNCATE_EXISTING
-                         ? ERROR_PATH_NOT_FOUND
-                         : platform::ErrorFromErrno(errno));
-        return INVALID_HANDLE_VALUE;
-    }
-    struct stat info {};
-    DWORD error = ::fstat(fd, &info) != 0 ? platform::ErrorFromErrno(errno) : ERROR_SUCCESS;
-    if (error == ERROR_SUCCESS && (S_ISDIR(info.st_mode) || (writes && !created && (info.st_mode & S_IWUSR) == 0)))
-        error = ERROR_ACCESS_DENIED;
-    if (error == ERROR_SUCCESS && S_ISREG(info.st_mode)) error = platform::files::MarkShares(fd, reads, writes, share);
-    // Only a file with data is cut: cutting an empty one still marks it as
-    // replaced on some file systems (ext4), whose close then flushes every
-    // byte written since, which would stall the close of a fresh download.
-    // The cut waits for the share check: a refused open changes nothing.
-    const bool cuts = error == ERROR_SUCCESS && !created &&
-                      (creation == CREATE_ALWAYS || creation == TRUNCATE_EXISTING) && S_ISREG(info.st_mode) &&
-                      (::fstat(fd, &info) != 0 || info.st_size > 0);
-    if (cuts && ::ftruncate(fd, 0) != 0) error = platform::ErrorFromErrno(errno);
-    if (error != ERROR_SUCCESS) {
-        ::close(fd);
-        SetLastError(error);
+    const bool reads = (access & GENERIC_READ) != 0;
+    const bool writes = (access & GENERIC_WRITE) != 0;
+    platform::files::OpenedFile file = platform::files::OpenSharedFile(*host, reads, writes, share, creation);
+    if (file.fd < 0) {
+        SetLastError(file.error);
         return INVALID_HANDLE_VALUE;
     }
     // As on Windows, CREATE_ALWAYS and OPEN_ALWAYS report an existing file.
-    SetLastError(!created && (creation == CREATE_ALWAYS || creation == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS : 0);
-    return platform::RegisterHandle(std::make_shared<FileObject>(fd, reads, writes, full[0], cuts ? &info : nullptr));
+    SetLastError(!file.created && (creation == CREATE_ALWAYS || creation == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS : 0);
+    return platform::RegisterHandle(
+        std::make_shared<FileObject>(file.fd, reads, writes, full[0], file.cut ? &file.before : nullptr));
+}
+
+platform::files::OpenedFile platform::files::OpenSharedFile(const std::string& host, bool reads, bool writes,
+                                                            DWORD share, DWORD creation, int extraFlags) {
+    OpenedFile result;
+    // A writer's descriptor can also read, so that it can hold the share
+    // marks; ReadFile still refuses a handle without GENERIC_READ. The open
+    // runs under no lock: a FIFO or a device that waits keeps only this caller.
+    const int flags = (writes ? O_RDWR : O_RDONLY) | extraFlags;
+    for (int attempt = 0; attempt < kOpenTries; ++attempt) {
+        bool created = false;
+        std::string target;
+        DWORD lockError = ERROR_SUCCESS;
+        int fd = OpenHostFile(host, flags, creation, created, target, lockError);
+        if (fd < 0) {
+            result.hostError = lockError != ERROR_SUCCESS ? 0 : errno;
+            result.error = lockError != ERROR_SUCCESS ? lockError
+                           : errno == EEXIST          ? ERROR_FILE_EXISTS
+                           : errno == ENOENT && creation != OPEN_EXISTING && creation != TRUNCATE_EXISTING
+                               ? ERROR_PATH_NOT_FOUND
+                               : platform::ErrorFromErrno(errno);
+            return result;
+        }
+        struct stat info {};
+        DWORD error = ::fstat(fd, &info) != 0 ? platform::ErrorFromErrno(errno) : ERROR_SUCCESS;
+        if (error == ERROR_SUCCESS && (S_ISDIR(info.st_mode) || (writes && !created && (info.st_mode & S_IWUSR) == 0)))
+            error = ERROR_ACCESS_DENIED;
+        if (error == ERROR_SUCCESS && S_ISREG(info.st_mode)) {
+            error = MarkShares(fd, reads, writes, share);
+            // A handle that forbids deleting holds the file its name still
+            // names: when a deletion or a replacement came first, open again.
+            if (error == ERROR_SUCCESS && (share & FILE_SHARE_DELETE) == 0 &&
+                !StillNamed(fd, AT_FDCWD, target.c_str(), true)) {
+                ::close(fd);
+                continue;
+            }
+        }
+        // Only a file with data is cut: cutting an empty one still marks it as
+        // replaced on some file systems (ext4), whose close then flushes every
+        // byte written since, which would stall the close of a fresh download.
+        // The cut waits for the share check: a refused open changes nothing.
+        const bool cuts = error == ERROR_SUCCESS && !created &&
+                          (creation == CREATE_ALWAYS || creation == TRUNCATE_EXISTING) && S_ISREG(info.st_mode) &&
+                          (::fstat(fd, &info) != 0 || info.st_size > 0);
+        if (cuts && ::ftruncate(fd, 0) != 0) error = platform::ErrorFromErrno(errno);
+        if (error != ERROR_SUCCESS) {
+            ::close(fd);
+            result.error = error;
+            return result;
+        }
+        result.fd = fd;
+        result.created = created;
+        result.cut = cuts;
+        if (cuts) result.before = info;
+        return result;
+    }
+    result.error = ERROR_SHARING_VIOLATION;
+    return result;
 }
 
 int platform::HostDescriptorOfHandle(HANDLE file) {

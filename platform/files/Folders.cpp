@@ -7,9 +7,11 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/base/CodePages.h"
@@ -291,12 +293,8 @@ BOOL DeleteFileW(LPCWSTR path) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    if (DWORD refused = platform::files::CheckDeletable(host)) {
+    if (DWORD refused = platform::files::UnlinkShared(AT_FDCWD, host.c_str())) {
         SetLastError(refused);
-        return FALSE;
-    }
-    if (::unlink(host.c_str()) != 0) {
-        SetLastError(platform::ErrorFromErrno(errno));
         return FALSE;
     }
     platform::files::FileDeleted(platform::FullWindowsPath(path)[0], info);  // its bytes come back to a filling drive
@@ -369,24 +367,31 @@ BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
     }
     // The source is renamed and a replaced target deleted: both need every
     // handle to share deleting, and the target must not be a running
-    // program's image (which itself may be renamed, as on Windows).
-    DWORD refused = platform::files::CheckDeletable(hostFrom, false);
-    if (refused == ERROR_SUCCESS && targetExists) refused = platform::files::CheckDeletable(hostTo);
-    if (refused != ERROR_SUCCESS) {
-        SetLastError(refused);
-        return FALSE;
+    // program's image (which itself may be renamed, as on Windows); the
+    // checks hold through the rename. A rename of one of the files under way
+    // elsewhere is waited for with the name lock let go.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+    for (;;) {
+        DWORD result = ERROR_SUCCESS;
+        {
+            platform::NameCreation creation(hostTo);
+            if (!creation.held()) {
+                SetLastError(ERROR_SHARING_VIOLATION);
+                return FALSE;
+            }
+            result = platform::files::RenameShared(AT_FDCWD, hostFrom.c_str(), AT_FDCWD, creation.host().c_str(),
+                                                   (flags & MOVEFILE_REPLACE_EXISTING) != 0, false);
+            if (result == ERROR_SUCCESS) {
+                creation.Created();
+                return TRUE;
+            }
+        }
+        if (result != ERROR_LOCK_VIOLATION || std::chrono::steady_clock::now() >= deadline) {
+            SetLastError(result == ERROR_LOCK_VIOLATION ? ERROR_SHARING_VIOLATION : result);
+            return FALSE;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
-    platform::NameCreation creation(hostTo);
-    if (!creation.held()) {
-        SetLastError(ERROR_SHARING_VIOLATION);
-        return FALSE;
-    }
-    if (::rename(hostFrom.c_str(), creation.host().c_str()) != 0) {
-        SetLastError(platform::ErrorFromErrno(errno));
-        return FALSE;
-    }
-    creation.Created();
-    return TRUE;
 }
 
 // Through the file handles, so that the copy meets the share modes of both

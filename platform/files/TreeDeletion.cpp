@@ -155,11 +155,7 @@ void RemoveFileEntry(int folder, const std::string& name, const struct stat& inf
             ::fchmod(file, (opened.st_mode & 07777) | S_IWUSR);
         if (file >= 0) ::close(file);
     }
-    if (files::CheckDeletableAt(folder, name.c_str()) != 0) {
-        walk.Removed(false);
-        return;
-    }
-    walk.Removed(::unlinkat(folder, name.c_str(), 0) == 0);
+    walk.Removed(files::UnlinkShared(folder, name.c_str()) == ERROR_SUCCESS);
 }
 
 // Empties the folder open at `descriptor` (which this call closes).

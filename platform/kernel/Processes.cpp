@@ -30,6 +30,7 @@
 #include "platform/base/LastError.h"
 #include "platform/base/Machine.h"
 #include "platform/base/MachineEvents.h"
+#include "platform/files/ImageMarks.h"
 #include "platform/kernel/Security.h"
 
 extern char** environ;
@@ -304,6 +305,46 @@ bool IsProgram(const std::string& host) {
     return ::chmod(host.c_str(), info.st_mode | S_IXUSR) == 0;
 }
 
+// The variable that tells a started program which of its descriptors holds
+// its image's mark (platform/files/ImageMarks.h).
+constexpr char kImageMarkName[] = "WEBINSTALLER_IMAGE_MARK";
+
+// The descriptor of an image's mark, above the standard streams (which the
+// start may replace), closed in this process with the object.
+struct ImageMark {
+    explicit ImageMark(int marked) : fd(marked) {
+        if (fd < 0 || fd > 2) return;
+        fd = ::fcntl(marked, F_DUPFD_CLOEXEC, 3);
+        ::close(marked);
+    }
+    ~ImageMark() {
+        if (fd >= 0) ::close(fd);
+    }
+    ImageMark(const ImageMark&) = delete;
+    ImageMark& operator=(const ImageMark&) = delete;
+    int fd;
+};
+
+// The mark of this program's own image, inherited from its start, stays with
+// this program: the programs it starts do not inherit it, or its image would
+// count as running for as long as they run.
+void KeepImageMarkFromChildren() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const char* value = std::getenv(kImageMarkName);
+        if (value == nullptr) return;
+        char* end = nullptr;
+        const long fd = std::strtol(value, &end, 10);
+        struct stat marked {};
+        struct stat image {};
+        // Only a descriptor of this very image: the variable may have come through a host program.
+        if (end == value || *end != '\0' || fd < 3 || fd > INT32_MAX || ::fstat(static_cast<int>(fd), &marked) != 0 ||
+            ::stat("/proc/self/exe", &image) != 0 || marked.st_dev != image.st_dev || marked.st_ino != image.st_ino)
+            return;
+        ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+    });
+}
+
 // Starts `program` with the arguments after the program name of `commandLine`.
 // `standardStreams` (may be null) gives host descriptors for the child's
 // standard input, output and error; -1 keeps the parent's.
@@ -328,18 +369,31 @@ BOOL Spawn(const std::wstring& applicationName, const std::wstring& commandLine,
     std::vector<std::string> argv{*host};
     for (size_t i = 1; i < arguments.size(); ++i) argv.push_back(platform::Utf16ToUtf8(arguments[i]));
 
+    // The image's mark goes with the child, which holds it while it runs.
+    KeepImageMarkFromChildren();
+    DWORD refused = ERROR_SUCCESS;
+    ImageMark mark(platform::files::MarkRunningImage(*host, refused));
+    if (refused != ERROR_SUCCESS) {
+        SetLastError(refused);
+        return FALSE;
+    }
+
     std::vector<std::string> environment;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
         std::string item = *entry;
-        if (item.rfind("WEBINSTALLER_MACHINE_ROOT=", 0) == 0 || item.rfind("WEBINSTALLER_MACHINE_ELEVATED=", 0) == 0)
+        if (item.rfind("WEBINSTALLER_MACHINE_ROOT=", 0) == 0 || item.rfind("WEBINSTALLER_MACHINE_ELEVATED=", 0) == 0 ||
+            item.rfind(std::string(kImageMarkName) + "=", 0) == 0)
             continue;
         environment.push_back(item);
     }
     environment.push_back("WEBINSTALLER_MACHINE_ROOT=" + platform::Machine::Current().Root());
     if (elevated) environment.push_back("WEBINSTALLER_MACHINE_ELEVATED=1");
+    if (mark.fd >= 0) environment.push_back(std::string(kImageMarkName) + "=" + std::to_string(mark.fd));
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    // Kept open in the child only (the same number clears its close-on-exec flag there).
+    if (mark.fd >= 0) posix_spawn_file_actions_adddup2(&actions, mark.fd, mark.fd);
     if (directory != nullptr && *directory != L'\0') {
         std::optional<std::string> folder = platform::ToHostPath(directory);
         struct stat info {};
@@ -457,6 +511,7 @@ void OpenOnDesktop(const std::string& url) {
     for (std::string& item : argv) pointers.push_back(item.data());
     pointers.push_back(nullptr);
     pid_t pid = 0;
+    KeepImageMarkFromChildren();
     if (::posix_spawnp(&pid, "sh", nullptr, nullptr, pointers.data(), environ) != 0) return;
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

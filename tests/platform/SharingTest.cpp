@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <chrono>
 #include <filesystem>
@@ -197,6 +198,133 @@ TEST_F(SharingTest, ARunningProgramsImageIsNotDeletedOrOverwritten) {
     CloseHandle(info.hProcess);
     CloseHandle(info.hThread);
     EXPECT_TRUE(DeleteFileW(renamed.c_str()));
+}
+
+// Runs `first` and `second` on two threads released together.
+void RunTogether(const std::function<void()>& first, const std::function<void()>& second) {
+    std::atomic<int> ready{0};
+    auto start = [&ready](const std::function<void()>& act) {
+        ready.fetch_add(1);
+        while (ready.load() < 2) std::this_thread::yield();
+        act();
+    };
+    std::thread other(start, std::cref(second));
+    start(first);
+    other.join();
+}
+
+// A deletion or a replacement and an open that does not share deleting never
+// both succeed on one file: the share check holds through the unlink or the
+// rename, so one of them is refused or the open finds the file gone.
+TEST_F(SharingTest, ADeletionAndAnOpenWithoutDeleteSharingNeverBothSucceed) {
+    const std::wstring other = L"C:\\other.exe";
+    const std::wstring moved = L"C:\\moved.exe";
+    struct Case {
+        const char* name;
+        std::function<BOOL()> act;
+    } cases[] = {
+        {"delete", [&] { return DeleteFileW(kFile.c_str()); }},
+        {"replace", [&] { return MoveFileExW(other.c_str(), kFile.c_str(), MOVEFILE_REPLACE_EXISTING); }},
+        {"move away", [&] { return MoveFileExW(kFile.c_str(), moved.c_str(), 0); }},
+    };
+    constexpr int kRounds = 300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int both = 0;
+        int acted = 0;
+        int opened = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            WriteHostFile(Host(kFile), "verified package");
+            WriteHostFile(Host(other), "other bytes");
+            std::filesystem::remove(Host(moved));
+            BOOL done = FALSE;
+            HANDLE file = INVALID_HANDLE_VALUE;
+            RunTogether([&] { done = c.act(); },
+                        [&] { file = CreateFileW(kFile.c_str(), R, SRW, nullptr, OPEN_EXISTING, 0, nullptr); });
+            std::string seen;
+            if (file != INVALID_HANDLE_VALUE) {
+                char buffer[64] = {};
+                DWORD got = 0;
+                ReadFile(file, buffer, sizeof buffer, &got, nullptr);
+                seen.assign(buffer, got);
+                CloseHandle(file);
+            }
+            acted += done != FALSE;
+            opened += file != INVALID_HANDLE_VALUE;
+            // An open after a replacement holds the new file, which is no fault.
+            both += done && file != INVALID_HANDLE_VALUE && seen == "verified package";
+        }
+        EXPECT_EQ(both, 0) << acted << " acts and " << opened << " opens succeeded of " << kRounds;
+    }
+}
+
+// Whether a program runs is told by a mark its start leaves, not by an
+// open for writing, which would stop the program from starting (the kernel
+// refuses to run a file open for writing): starts beside a stream of
+// refused deletions all succeed.
+TEST_F(SharingTest, DeletionChecksNeverStopAProgramFromStarting) {
+    const std::wstring image = L"C:\\App\\run.exe";
+    ASSERT_TRUE(CreateDirectoryW(L"C:\\App", nullptr));
+    std::filesystem::copy_file(PLATFORM_TEST_CHILD, Host(image));
+    // Held without delete sharing, so that every deletion is refused.
+    HANDLE held = CreateFileW(image.c_str(), R, SR, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::atomic<bool> stop{false};
+    std::atomic<int> deleted{0};
+    std::atomic<int> refused{0};
+    std::thread deleter([&] {
+        while (!stop) {
+            if (DeleteFileW(image.c_str())) ++deleted;
+            else ++refused;
+        }
+    });
+    int failed = 0;
+    DWORD lastError = 0;
+    for (int i = 0; i < 300; ++i) {
+        std::wstring command = L"\"" + image + L"\" exit 0";
+        PROCESS_INFORMATION info{};
+        if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &info)) {
+            ++failed;
+            lastError = GetLastError();
+            continue;
+        }
+        EXPECT_EQ(WaitForSingleObject(info.hProcess, 20000), WAIT_OBJECT_0);
+        CloseHandle(info.hProcess);
+        CloseHandle(info.hThread);
+    }
+    stop = true;
+    deleter.join();
+    CloseHandle(held);
+    EXPECT_EQ(failed, 0) << "last error " << lastError;
+    EXPECT_EQ(deleted.load(), 0);
+    EXPECT_GT(refused.load(), 0);
+    EXPECT_TRUE(std::filesystem::exists(Host(image)));
+}
+
+// The mark of a running image lasts as long as its program: a program that
+// started another and ended leaves its image free, while the one it started
+// keeps its own.
+TEST_F(SharingTest, AnImageIsFreeOnceItsProgramEnded) {
+    const std::wstring package = L"C:\\App\\package.exe";
+    const std::wstring product = L"C:\\App\\product.exe";
+    ASSERT_TRUE(CreateDirectoryW(L"C:\\App", nullptr));
+    std::filesystem::copy_file(PLATFORM_TEST_CHILD, Host(package));
+    std::filesystem::copy_file(PLATFORM_TEST_CHILD, Host(product));
+    const std::string out = Host(L"C:\\App\\product.pid");
+    std::wstring command =
+        L"\"" + package + L"\" orphan \"" + platform::Utf8ToUtf16(out) + L"\" 20000 \"" + product + L"\"";
+    PROCESS_INFORMATION info{};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &info));
+    EXPECT_EQ(WaitForSingleObject(info.hProcess, 20000), WAIT_OBJECT_0);
+    CloseHandle(info.hProcess);
+    CloseHandle(info.hThread);
+    pid_t started = 0;
+    std::ifstream(out) >> started;
+    ASSERT_GT(started, 0);
+    EXPECT_FALSE(DeleteFileW(product.c_str()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_TRUE(DeleteFileW(package.c_str())) << GetLastError();
+    ::kill(started, SIGKILL);
 }
 
 // True once the thread `tid` of this process waits inside an open() call (bounded by 10 s).

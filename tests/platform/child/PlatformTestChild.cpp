@@ -4,7 +4,8 @@
 //   cmdline <out file> <argument>...  writes GetCommandLineW as UTF-8
 //   exit <code>                     ends with that exit code
 //   sleep <milliseconds>            waits, then ends with 0
-//   orphan <out file> <ms>          starts "sleep <ms>", writes its process id, ends
+//   orphan <out file> <ms> [program]  starts "sleep <ms>" (of the program, else of itself),
+//                                   writes its process id, ends
 //   shm <name> <text>               writes the text into the named mapping
 //   shmhold <name> <text>           writes the text into the named mapping and keeps it open until ended
 //   regget <sub-key> <value> <out>  writes the HKCU REG_SZ value to a file (exit 2 when missing)
@@ -41,10 +42,11 @@ int Args(int argc, char** argv) {
     return out ? 0 : 1;
 }
 
-int Orphan(char** argv) {
+int Orphan(int argc, char** argv) {
     wchar_t path[MAX_PATH] = {};
     if (GetModuleFileNameExW(GetCurrentProcess(), nullptr, path, MAX_PATH) == 0) return 3;
-    std::wstring command = L"\"" + std::wstring(path) + L"\" sleep " + Wide(argv[3]);
+    const std::wstring program = argc >= 5 ? Wide(argv[4]) : std::wstring(path);
+    std::wstring command = L"\"" + program + L"\" sleep " + Wide(argv[3]);
     PROCESS_INFORMATION info{};
     if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &info))
         return 4;
@@ -168,7 +170,7 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[2])));
         return 0;
     }
-    if (mode == "orphan" && argc >= 4) return Orphan(argv);
+    if (mode == "orphan" && argc >= 4) return Orphan(argc, argv);
     if (mode == "shm" && argc >= 4) return SharedText(argv);
     if (mode == "shmhold" && argc >= 4) return HoldSharedText(argv);
     if (mode == "regget" && argc >= 5) return RegGet(argv);
