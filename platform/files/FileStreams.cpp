@@ -14,6 +14,7 @@
 #include "platform/base/CodePages.h"
 #include "platform/files/FileSystem.h"
 #include "platform/files/detail/DriveSpace.h"
+#include "platform/files/detail/SharedOpen.h"
 #include "platform/base/HostPaths.h"
 #include "platform/base/Machine.h"
 #include "platform/base/PathLimits.h"
@@ -205,8 +206,10 @@ int StreamClose(void* cookie) {
 }
 
 struct ParsedMode {
-    int flags = 0;
+    DWORD creation = OPEN_EXISTING;
+    int flags = 0;  // O_APPEND or nothing
     bool text = true;
+    bool reads = false;
     bool writes = false;
     std::string hostMode;
 };
@@ -224,15 +227,31 @@ bool ParseMode(const std::string& mode, ParsedMode& parsed) {
         else return false;
     }
     switch (mode[0]) {
-        case 'r': parsed.flags = plus ? O_RDWR : O_RDONLY; break;
-        case 'w': parsed.flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
-        case 'a': parsed.flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
+        case 'r': parsed.creation = OPEN_EXISTING; break;
+        case 'w': parsed.creation = CREATE_ALWAYS; break;
+        case 'a':
+            parsed.creation = OPEN_ALWAYS;
+            parsed.flags = O_APPEND;
+            break;
         default: return false;
     }
+    parsed.reads = mode[0] == 'r' || plus;
     parsed.writes = mode[0] != 'r' || plus;
     parsed.text = !sawBinary;
     parsed.hostMode = std::string(1, mode[0]) + (plus ? "+" : "");
     return true;
+}
+
+// The C runtime's errno for a refused open.
+errno_t StreamError(const platform::files::OpenedFile& file) {
+    if (file.hostError != 0) return file.hostError == EISDIR ? EACCES : file.hostError;
+    switch (file.error) {
+        case ERROR_FILE_EXISTS: return EEXIST;
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND: return ENOENT;
+        case ERROR_NOT_ENOUGH_MEMORY: return ENOMEM;
+        default: return EACCES;  // sharing violations and access refusals, as the C runtime reports them
+    }
 }
 
 errno_t OpenStream(FILE** stream, const std::wstring& path, const std::string& mode) {
@@ -245,39 +264,21 @@ errno_t OpenStream(FILE** stream, const std::wstring& path, const std::string& m
     if (!platform::HasOnlyWindowsNames(full)) return EINVAL;
     std::optional<std::string> host = platform::ToHostPath(full);
     if (!host) return ENOENT;
-    struct stat info {};
-    const bool existed = ::stat(host->c_str(), &info) == 0;
-    if (existed) {
-        if (S_ISDIR(info.st_mode)) return EACCES;
-        if (parsed.writes && (info.st_mode & S_IWUSR) == 0) return EACCES;
-    }
-    int fd = -1;
-    if ((parsed.flags & O_CREAT) != 0) {
-        // A new file is made as one step with the case-insensitive lookup;
-        // an existing one is opened outside the name lock, where it may wait.
-        int error = 0;
-        std::string target = *host;
-        {
-            platform::NameCreation creation(*host);
-            if (!creation.held()) return EBUSY;
-            target = creation.host();
-            fd = ::open(target.c_str(), parsed.flags | O_EXCL | O_CLOEXEC, 0644);
-            error = errno;
-            if (fd >= 0) creation.Created();
-        }
-        if (fd < 0 && error != EEXIST) return error;
-        if (fd < 0) fd = ::open(target.c_str(), (parsed.flags & ~O_CREAT) | O_CLOEXEC);
-    } else {
-        fd = ::open(host->c_str(), parsed.flags | O_CLOEXEC, 0644);
-    }
-    if (fd < 0) return errno;
+    // A stream is a handle that shares everything: it is refused where its
+    // access is forbidden, and it forbids others nothing but what does not
+    // share its access.
+    const platform::files::OpenedFile file =
+        platform::files::OpenSharedFile(*host, parsed.reads, parsed.writes,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, parsed.creation,
+                                        parsed.flags);
+    if (file.fd < 0) return StreamError(file);
+    const int fd = file.fd;
     auto* cookie = new StreamCookie();
     cookie->fd = fd;
     cookie->text = parsed.text;
     cookie->appends = (parsed.flags & O_APPEND) != 0;
     // An open that cut the file gives its bytes back.
-    cookie->space.emplace(full[0], fd, existed && (parsed.flags & O_TRUNC) != 0 ? &info : nullptr);
-    if ((parsed.flags & O_APPEND) == 0) cookie->blockStart = 0;
+    cookie->space.emplace(full[0], fd, file.cut ? &file.before : nullptr);
     cookie_io_functions_t functions{StreamRead, StreamWrite, StreamSeek, StreamClose};
     *stream = ::fopencookie(cookie, parsed.hostMode.c_str(), functions);
     if (*stream == nullptr) {

@@ -327,6 +327,54 @@ TEST_F(SharingTest, AnImageIsFreeOnceItsProgramEnded) {
     ::kill(started, SIGKILL);
 }
 
+// A C runtime stream is a handle like any other: it is refused where a
+// handle of the same access would be, and a refused "w" mode leaves the
+// file as it was; an open stream refuses a handle that does not share its
+// access.
+TEST_F(SharingTest, StreamsMeetTheShareModesOfHandles) {
+    const std::string bytes(4096, 'p');
+    struct Case {
+        DWORD holderAccess, holderShare;
+        const wchar_t* mode;
+        bool opens;
+    } cases[] = {
+        {R, 0, L"wb", false},   {R, 0, L"w", false},    {R, 0, L"w+", false},   {R, 0, L"w+b", false},
+        {R, 0, L"ab", false},   {R, 0, L"a+", false},   {R, 0, L"r+b", false},  {R, 0, L"rb", false},
+        {R, 0, L"r", false},    {R, SR, L"rb", true},   {R, SR, L"wb", false},  {R, SR, L"ab", false},
+        {R, SR, L"r+", false},  {W, SR, L"rb", true},   {W, SR, L"r+b", false}, {RW, SRW, L"wb", true},
+        {RW, SRW, L"a+", true}, {RW, SRW, L"r+", true}, {0, 0, L"wb", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.holderAccess << "/" << c.holderShare << " then "
+                                        << platform::Utf16ToUtf8(c.mode));
+        WriteHostFile(Host(kFile), bytes);
+        HANDLE held = CreateFileW(kFile.c_str(), c.holderAccess, c.holderShare, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        FILE* stream = nullptr;
+        const errno_t result = _wfopen_s(&stream, kFile.c_str(), c.mode);
+        EXPECT_EQ(result == 0, c.opens);
+        if (stream != nullptr) std::fclose(stream);
+        if (!c.opens) {
+            EXPECT_EQ(result, EACCES);
+            EXPECT_TRUE(ReadHostFile(Host(kFile)) == bytes) << "the open changed the file";
+        }
+        CloseHandle(held);
+    }
+    // An open stream forbids what a handle of its access forbids: nothing
+    // to a handle that shares its access, everything to one that does not.
+    WriteHostFile(Host(kFile), bytes);
+    FILE* stream = nullptr;
+    ASSERT_EQ(_wfopen_s(&stream, kFile.c_str(), L"rb"), 0);
+    HANDLE writer = CreateFileW(kFile.c_str(), W, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+    writer = CreateFileW(kFile.c_str(), W, SR, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(writer, INVALID_HANDLE_VALUE);
+    if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+    std::fclose(stream);
+}
+
 // True once the thread `tid` of this process waits inside an open() call (bounded by 10 s).
 bool WaitsInOpen(pid_t tid) {
     const std::string path = "/proc/self/task/" + std::to_string(tid) + "/syscall";
