@@ -21,6 +21,7 @@
 
 #include "platform/Win32.h"
 #include "platform/base/HostPaths.h"
+#include "platform/files/TreeDeletion.h"
 #include "tests/support/MachineFixture.h"
 
 namespace {
@@ -373,6 +374,50 @@ TEST_F(SharingTest, StreamsMeetTheShareModesOfHandles) {
     EXPECT_NE(writer, INVALID_HANDLE_VALUE);
     if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
     std::fclose(stream);
+}
+
+// A host program's flock of a file is none of the machine's business: the
+// file opens at once, is deleted, and a tree deletion removes it.
+TEST_F(SharingTest, AHostProgramsFlockNeitherStallsNorRefusesOurCalls) {
+    ASSERT_TRUE(CreateDirectoryW(L"C:\\Locked", nullptr));
+    const std::wstring files[] = {L"C:\\Locked\\a.log", L"C:\\Locked\\b.log", L"C:\\Locked\\c.log"};
+    std::wstring command = L"\"" + platform::FromHostPath(PLATFORM_TEST_CHILD) + L"\" flock \"" +
+                           platform::Utf8ToUtf16(Host(L"C:\\ready")) + L"\" 30000";
+    for (const std::wstring& file : files) {
+        WriteHostFile(Host(file), "log lines");
+        command += L" \"" + platform::Utf8ToUtf16(Host(file)) + L"\"";
+    }
+    PROCESS_INFORMATION info{};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &info));
+    for (int i = 0; i < 2000 && !std::filesystem::exists(Host(L"C:\\ready")); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(std::filesystem::exists(Host(L"C:\\ready")));
+    using Clock = std::chrono::steady_clock;
+    const auto elapsed = [](Clock::time_point start) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    };
+    for (const std::wstring& file : files) {
+        SCOPED_TRACE(platform::Utf16ToUtf8(file));
+        for (DWORD access : {R, RW}) {
+            const auto start = Clock::now();
+            HANDLE handle =
+                CreateFileW(file.c_str(), access, SRW | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+            EXPECT_LT(elapsed(start), 100);
+            EXPECT_NE(handle, INVALID_HANDLE_VALUE) << GetLastError();
+            if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+        }
+    }
+    auto start = Clock::now();
+    EXPECT_TRUE(DeleteFileW(files[0].c_str())) << GetLastError();
+    EXPECT_LT(elapsed(start), 100);
+    start = Clock::now();
+    EXPECT_EQ(platform::DeleteFolderTree(L"C:\\Locked", {}), platform::TreeDeletion::Done);
+    EXPECT_LT(elapsed(start), 1000);
+    EXPECT_FALSE(std::filesystem::exists(Host(L"C:\\Locked")));
+    TerminateProcess(info.hProcess, 1);
+    WaitForSingleObject(info.hProcess, 20000);
+    CloseHandle(info.hProcess);
+    CloseHandle(info.hThread);
 }
 
 // True once the thread `tid` of this process waits inside an open() call (bounded by 10 s).

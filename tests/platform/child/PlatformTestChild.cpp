@@ -14,11 +14,17 @@
 //                                   or the last error
 //   mutex <name>                    creates the named mutex; ends with 0 when new, 1 when it existed
 //   delete <path>                   DeleteFileW; ends with 0 or the last error
+//   flock <ready> <ms> <host path>...  takes a host flock of each file (as any program may),
+//                                   writes the host file <ready>, waits, then ends
 //   names <folder> <own> <other> <n> <out>
 //                                   waits for <folder>\go, makes "<own><i>" for i < n with
 //                                   CREATE_NEW, writes <folder>\done-<own>, waits for
 //                                   <folder>\done-<other>, looks up "<OTHER><i>" (in upper
 //                                   case) and writes "<made> <missed>" to <out> (a host path)
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -149,6 +155,19 @@ int Names(char** argv) {
     return out ? 0 : 1;
 }
 
+int HostFlocks(int argc, char** argv) {
+    std::vector<int> files;
+    for (int i = 4; i < argc; ++i) {
+        int fd = ::open(argv[i], O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0) return 2;
+        files.push_back(fd);
+    }
+    std::ofstream(argv[2]) << "locked";
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[3])));
+    for (int fd : files) ::close(fd);
+    return 0;
+}
+
 int Mutex(char** argv) {
     HANDLE mutex = CreateMutexW(nullptr, FALSE, Wide(argv[2]).c_str());
     if (mutex == nullptr) return 2;
@@ -177,6 +196,7 @@ int main(int argc, char** argv) {
     if (mode == "regloop") return RegLoop();
     if (mode == "open" && argc >= 5) return OpenFile(argv);
     if (mode == "mutex" && argc >= 3) return Mutex(argv);
+    if (mode == "flock" && argc >= 5) return HostFlocks(argc, argv);
     if (mode == "names" && argc >= 7) return Names(argv);
     if (mode == "delete" && argc >= 3) return DeleteFileW(Wide(argv[2]).c_str()) ? 0 : static_cast<int>(GetLastError());
     return 100;
