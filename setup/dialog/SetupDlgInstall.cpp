@@ -9,7 +9,7 @@
 #include "setup/startup/ProductConfig.h"
 #include "setup/dialog/SetupDlg.h"
 #include "setup/startup/SetupOptions.h"
-#include "setup/dialog/UiWait.h"
+#include "ui/SentMessageWait.h"
 #include "ui/SkinMessageBox.h"
 #include "ui/lang/Language.h"
 #include "util/Log.h"

@@ -1,6 +1,6 @@
 // The threads the main dialog starts, and their bounded joins.
 #include "setup/dialog/SetupDlg.h"
-#include "setup/dialog/UiWait.h"
+#include "ui/SentMessageWait.h"
 #include "stats/InstallStatsReport.h"
 #include "util/Log.h"
 
