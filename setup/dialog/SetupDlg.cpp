@@ -213,10 +213,7 @@ int SetupDlg::OnInitDialog(HWND hwnd) {
         StartThread(m_repaintThread, RepaintThreadProc);
     }
     CreateInstallReport();
-    {
-        std::lock_guard<std::mutex> guard(m_threadLock);
-        StartThread(m_scanThread, ScanInstallDirThreadProc);
-    }
+    m_reports.StartScan();
 
     if (SetupOptions::IsSilent()) {
         PostMessageW(hwnd, WM_SETUP_SILENT_START, 0, 0);
@@ -555,24 +552,21 @@ int SetupDlg::OnClose() {
     // it. The start and range-error reports try no more.
     if (std::shared_ptr<InstallStatsReport> report = InstallReport())
         report->FixFinalResult(MakeCloseStatsInfo(m_run->CloseSnapshot()));
-    EndRunReportRetries();
+    m_reports.EndRunReportRetries();
     // This setup only reports from now on: a later setup of the product may start.
     ReleaseSetupInstance();
     SignalStop();
     KillTimer(hwnd, TIMER_AUTO_START);
-    {
-        std::lock_guard<std::mutex> guard(m_threadLock);
-        StartThread(m_closeStatsThread, CloseStatsThreadProc);
-    }
+    m_reports.StartCloseStatistics();
     // The final statistics have their own bounded retries: the wait lasts
     // their whole bound, serving what other threads send to this window
     // meanwhile. Should it still run out, the retries are told to stop, and
     // the thread is joined before the dialog goes.
     const unsigned long long limit = CloseStatisticsWaitMs();
-    if (!WaitServingMessages([this] { return ThreadEnded(m_closeStatsThread); },
+    if (!WaitServingMessages([this] { return m_reports.CloseStatisticsEnded(); },
                              static_cast<DWORD>(limit < INFINITE ? limit : INFINITE - 1))) {
         WriteLog("SetupDlg: the close statistics did not end in time; they are stopped.\n");
-        StopReportRetries(true);
+        m_reports.StopRetries(true);
     }
     // A close sent by one of the dialog's own threads cannot wait for that
     // thread here (it waits for this handler): the program joins it once the

@@ -12,19 +12,19 @@
 //    SetupDlgInstall.cpp (install button, pre-checks, the product's start and
 //    what the install worker asks of the dialog), the large layout's
 //    LargeLayout.cpp and SurveyPage.cpp (page 4), PagePainters.cpp (the
-//    painters of the compact and uninstall layouts' pages) and
-//    LargeLayoutPainters.cpp;
+//    painters of the compact and uninstall layouts' pages),
+//    LargeLayoutPainters.cpp and SetupDlgReports.cpp (the install report's
+//    settings and the web pages);
 //  - install/: LocalInstall.cpp (the local-package road's steps);
-//  - reporting/: InstallReportCalls.cpp (the statistics reports),
-//    CloseStatistics.cpp (close statistics, folder scan), WebPages.cpp (the
-//    web pages);
 //  - uninstall/: UninstallLayout.cpp (the uninstall layout),
 //    UninstallButton.cpp (the uninstall button of both layouts),
 //    UninstallWork.cpp (the worker), LargeUninstallPages.cpp (the large
 //    layout's pages 5 to 7).
-// State with owners of its own: install/InstallWorker.h (the install road,
-// the install progress, the package's progress channel and the engine the
-// painters read; it reaches the dialog through install/InstallHost.h),
+// State with owners of its own: reporting/RunReports.h (the run's reports,
+// the close statistics and their threads), install/InstallWorker.h (the
+// install road, the install progress, the package's progress channel and
+// the engine the painters read; it reaches the dialog through
+// install/InstallHost.h),
 // run/InstallRun.h (the install run's record), render/FrameRenderer.h
 // (the renderer and its animation mode, with FrameExchange.h) and
 // run/PageStates.h (page states and animation modes).
@@ -76,6 +76,7 @@
 #include "setup/install/ProgressChannel.h"
 #include "setup/startup/InstallTypeDetector.h"
 #include "setup/package/SetupInfoBlock.h"
+#include "setup/reporting/RunReports.h"
 #include "stats/InstallStatsReport.h"
 #include "ui/BMData.h"
 #include "ui/ButtonColorWithTitleCtrl.h"
@@ -112,15 +113,11 @@ constexpr UINT_PTR TIMER_UNINSTALL_COUNTDOWN = 100;
 constexpr UINT_PTR TIMER_PACKAGE_PROGRESS = 101;
 
 // Thread entries; each takes the dialog and returns 0 (a null dialog: at
-// once; the install worker then returns -1).
+// once; the install worker then returns -1). The report threads are the
+// run's reports' (reporting/RunReports.h).
 DWORD RepaintThreadProc(LPVOID dialog);
 DWORD RenderThreadProc(LPVOID dialog);
 DWORD InstallThreadProc(LPVOID dialog);
-DWORD CloseStatsThreadProc(LPVOID dialog);
-DWORD ScanInstallDirThreadProc(LPVOID dialog);
-DWORD StartReportThreadProc(LPVOID report);
-// The range-error report: takes the install report (an InstallStatsReport*).
-DWORD RangeErrorReportThreadProc(LPVOID report);
 
 // One row of the large layout's survey: its check box, its record, the area
 // the relayout gave it (left, top, right, bottom) and the parts its flags
@@ -148,7 +145,7 @@ struct MoreAppsRowEntry {
     std::wstring url;
 };
 
-class SetupDlg : public CommonDlg, public IInstallHost {
+class SetupDlg : public CommonDlg, public IInstallHost, public IReportsHost {
 public:
     static constexpr int kDesignWidth = 622;
     static constexpr int kDesignHeight = 405;
@@ -173,9 +170,9 @@ public:
     virtual bool IsNewInstallByRegistry();
     virtual int OnClose();
     // The close statistics; signals the close-statistics-done flag at the end.
-    virtual void SendCloseStatistics();
+    void SendCloseStatistics() override { m_reports.SendCloseStatistics(); }
     // The install-folder scan; signals the scan-done flag at the end.
-    virtual void ScanInstallDir();
+    void ScanInstallDir() override { m_reports.ScanInstallDir(); }
     // Before files are replaced (the local-package road); true to go on.
     bool BeforeInstall(const std::wstring& installPath, bool& restartNeeded) override;
     // --- Local-package road (LocalInstall.cpp) ---
@@ -245,7 +242,7 @@ public:
     virtual bool CheckSystem();
     virtual int GetOsSupportMask();
     virtual std::wstring GetDefaultInstallDir();
-    virtual std::string GetRegisteredUserName();
+    virtual std::string GetRegisteredUserName() { return m_reports.RegisteredUserName(); }
     virtual int GetDisplayProgress(int progress);
 
     // --- Product identity helpers ---
@@ -347,19 +344,17 @@ public:
     void OpenPrivacyPage();
     void OpenTermsPage();
     // The run's statistics report (null before the dialog's initialisation).
-    std::shared_ptr<InstallStatsReport> InstallReport() override;
+    std::shared_ptr<InstallStatsReport> InstallReport() override { return m_reports.Report(); }
     // Makes the install report from the session's settings and starts the
     // start report (the dialog's initialisation).
     void CreateInstallReport();
     // The range-error report on a thread of its own.
-    void StartRangeErrorReport() override;
-    // Report threads still retrying give up (true) or may retry again (false).
-    static void StopReportRetries(bool stop);
-    // The close begins: the start and range-error reports try no more (the
-    // close statistics go on); a new install report lets them try again.
-    static void EndRunReportRetries();
-    // Set while report threads are told to give up (the close statistics too).
-    static const std::atomic<bool>& ReportRetriesStop();
+    void StartRangeErrorReport() override { m_reports.StartRangeErrorReport(); }
+
+    // --- The reports' host (reporting/RunReports.h) ---
+    InstallRun& Run() override { return *m_run; }
+    SetupOptions::Values Options() override { return SetupOptions::Current(); }
+    std::wstring InstallFolder() override { return GetInstallPath(); }
 
     // --- Renderer (FrameRenderer.h; these forward to it) and painters ---
     void RenderLoop() { m_renderer.RenderLoop(); }
@@ -455,9 +450,6 @@ protected:
     friend DWORD RepaintThreadProc(LPVOID);
     friend DWORD RenderThreadProc(LPVOID);
     friend DWORD InstallThreadProc(LPVOID);
-    friend DWORD CloseStatsThreadProc(LPVOID);
-    friend DWORD ScanInstallDirThreadProc(LPVOID);
-    friend DWORD StartReportThreadProc(LPVOID);
 
     // The configured page URL with the version and every builder's parameters.
     std::string PageUrl(const std::string& configured, bool popup, int kind);
@@ -478,11 +470,6 @@ protected:
     std::atomic<int> m_mouseDown{0};
     std::atomic<int> m_optionsFlags{-1};
     std::atomic<bool> m_keepData{true};
-    // Written only by the work they belong to (SendCloseStatistics and
-    // ScanInstallDir); the close waits for those threads' ends instead, which
-    // it cannot miss before they have begun.
-    std::atomic<bool> m_closeStatsDone{true};
-    std::atomic<bool> m_scanDone{true};
     std::atomic<bool> m_storeInstall{false};
     std::atomic<bool> m_closing{false};
     static constexpr int kCountdownNotStarted = -2147483647 - 1;
@@ -580,11 +567,7 @@ protected:
     HANDLE m_repaintThread = nullptr;
     HANDLE m_renderThread = nullptr;
     HANDLE m_installThread = nullptr;
-    HANDLE m_startReportThread = nullptr;
-    HANDLE m_scanThread = nullptr;
-    HANDLE m_closeStatsThread = nullptr;
-    std::vector<HANDLE> m_rangeReportThreads;
 
-    // --- Statistics: made by the dialog's initialisation, then only read ---
-    std::shared_ptr<InstallStatsReport> m_installReport;
+    // --- The run's statistics and their threads (reporting/RunReports.h) ---
+    RunReports m_reports{*this};
 };

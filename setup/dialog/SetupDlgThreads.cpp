@@ -1,4 +1,6 @@
 // The threads the main dialog starts, and their bounded joins.
+#include <chrono>
+
 #include "setup/dialog/SetupDlg.h"
 #include "ui/SentMessageWait.h"
 #include "stats/InstallStatsReport.h"
@@ -27,20 +29,6 @@ DWORD InstallThreadProc(LPVOID parameter) {
     auto* dialog = static_cast<SetupDlg*>(parameter);
     if (dialog == nullptr) return static_cast<DWORD>(-1);
     dialog->DoInstall();
-    return 0;
-}
-
-DWORD CloseStatsThreadProc(LPVOID parameter) {
-    auto* dialog = static_cast<SetupDlg*>(parameter);
-    if (dialog == nullptr) return 0;
-    dialog->SendCloseStatistics();
-    return 0;
-}
-
-DWORD ScanInstallDirThreadProc(LPVOID parameter) {
-    auto* dialog = static_cast<SetupDlg*>(parameter);
-    if (dialog == nullptr) return 0;
-    dialog->ScanInstallDir();
     return 0;
 }
 
@@ -88,37 +76,24 @@ void SetupDlg::SignalStop() {
 
 bool SetupDlg::StopThreads(DWORD milliseconds) {
     SignalStop();
-    StopReportRetries(true);
+    m_reports.StopRetries(true);
     if (std::shared_ptr<InstallStatsReport> report = InstallReport()) report->StopWaiting();
     std::vector<HANDLE*> handles;
     {
         std::lock_guard<std::mutex> guard(m_threadLock);
-        for (HANDLE* handle : {&m_repaintThread, &m_renderThread, &m_installThread, &m_startReportThread, &m_scanThread,
-                               &m_closeStatsThread})
+        for (HANDLE* handle : {&m_repaintThread, &m_renderThread, &m_installThread})
             if (*handle != nullptr) handles.push_back(handle);
     }
-    std::vector<HANDLE> rangeReports;
-    {
-        std::lock_guard<std::mutex> guard(m_threadLock);
-        rangeReports.swap(m_rangeReportThreads);
-    }
-    ULONGLONG start = GetTickCount64();
-    bool all = true;
-    for (HANDLE handle : rangeReports) {
-        ULONGLONG spent = GetTickCount64() - start;
-        if (!WaitForThreadServing(handle, spent >= milliseconds ? 0 : static_cast<DWORD>(milliseconds - spent))) {
-            all = false;
-            // Kept, so a later stop waits for it again.
-            std::lock_guard<std::mutex> guard(m_threadLock);
-            m_rangeReportThreads.push_back(handle);
-            continue;
-        }
-        CloseHandle(handle);
-    }
+    // Real time, not the machine clock that tests move forward.
+    const auto start = std::chrono::steady_clock::now();
+    auto left = [&] {
+        const auto spent =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        return spent >= milliseconds ? DWORD{0} : static_cast<DWORD>(milliseconds - spent);
+    };
+    bool all = m_reports.StopThreads(milliseconds);
     for (HANDLE* handle : handles) {
-        ULONGLONG spent = GetTickCount64() - start;
-        DWORD left = spent >= milliseconds ? 0 : static_cast<DWORD>(milliseconds - spent);
-        if (!WaitForThreadServing(*handle, left)) {
+        if (!WaitForThreadServing(*handle, left())) {
             all = false;
             continue;
         }

@@ -7,6 +7,9 @@ SetupOptions::Values g_options;
 
 SetupOptions::Values& SetupOptions::Record() { return g_options; }
 
+SetupOptions::Values SetupOptions::Current() { return Record(); }
+int SetupOptions::IsStoreInstall(const Values& values) { return values.appFrom == L"winstore" ? 1 : 0; }
+
 int SetupOptions::IsSilent() { return Record().silent; }
 int SetupOptions::GetMode() { return Record().mode; }
 const wchar_t* SetupOptions::GetFilePath() { return Record().filePath.c_str(); }
@@ -21,7 +24,7 @@ std::wstring SetupOptions::GetOutputProgressName() { return Record().outputProgr
 std::wstring SetupOptions::GetAppFrom() { return Record().appFrom; }
 std::wstring SetupOptions::GetOption() { return Record().option; }
 std::wstring SetupOptions::GetInstallPath() { return Record().installPath; }
-int SetupOptions::IsStoreInstall() { return Record().appFrom == L"winstore" ? 1 : 0; }
+int SetupOptions::IsStoreInstall() { return IsStoreInstall(Record()); }
 
 SetupOptions::ScopedOverride::ScopedOverride(const Values& values) : m_previous(Record()) { Record() = values; }
 SetupOptions::ScopedOverride::~ScopedOverride() { Record() = m_previous; }

@@ -32,6 +32,12 @@ public:
         std::wstring installPath;   // the install folder of a silent run
     };
 
+    // The whole record as it is now (the dialog hands it to the run's owners).
+    static Values Current();
+    // 1 when `values` names a store install: app-from exactly "winstore"
+    // (letter case counts).
+    static int IsStoreInstall(const Values& values);
+
     static int IsSilent();
     static int GetMode();
     // The package file's characters; an empty text by default.

@@ -26,6 +26,7 @@
 #include "stats/ServiceHosts.h"
 #include "stats/StatsTransport.h"
 #include "util/StringConvert.h"
+#include "tests/setup/support/SetupDlgProbe.h"
 #include "tests/setup/support/SetupTestSupport.h"
 #include "tests/stats/server/StatsServer.h"
 
@@ -152,7 +153,7 @@ TEST_F(CloseStatisticsTest, TheRetriesStopWhenAsked) {
     ASSERT_TRUE(WaitFor([&] { return FinalDocuments() >= 1; }, 10000));
     // Told to stop (as the dialog's threads are before it goes): the attempt
     // under way may still end, no new one begins.
-    SetupDlg::StopReportRetries(true);
+    Probe(dialog).Reports().StopRetries(true);
     const std::size_t whenAsked = FinalDocuments();
     closeStatistics.join();
     EXPECT_LE(FinalDocuments(), whenAsked + 1);

@@ -135,8 +135,8 @@ public:
         m_appFrom = appFrom;
     }
     void SetInstallPath(const std::wstring& path) { m_installPath = path; }
-    bool ScanDone() const { return m_scanDone.load(); }
-    bool CloseStatsDone() const { return m_closeStatsDone.load(); }
+    bool ScanDone() const { return m_reports.ScanDone(); }
+    bool CloseStatsDone() const { return m_reports.CloseStatisticsDone(); }
 };
 
 class WebPagesTest : public testsupport::MachineTest {

@@ -30,10 +30,7 @@ public:
         std::lock_guard<std::mutex> guard(m_textLock);
         m_installPath = path;
     }
-    void SetReport(std::shared_ptr<InstallStatsReport> report) {
-        std::lock_guard<std::mutex> guard(m_textLock);
-        m_installReport = std::move(report);
-    }
+    void SetReport(std::shared_ptr<InstallStatsReport> report) { m_reports.UseReport(std::move(report)); }
     void SetSteps(std::shared_ptr<IInstallSteps> steps) { SetupDlgProbe(*this).SetInstallSteps(std::move(steps)); }
 };
 

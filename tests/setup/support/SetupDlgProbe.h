@@ -62,6 +62,7 @@ public:
     int PackageAttempts() const { return m_dialog.m_run->Flags().packageAttempts.load(); }
     bool IsPackageRun() const { return m_dialog.m_run->Flags().packageRun.load(); }
     bool IsFinishPageShown() const { return m_dialog.m_run->Flags().finishPage.load(); }
+    RunReports& Reports() const { return m_dialog.m_reports; }
     bool HasProgressChannel() const { return m_dialog.m_worker.Channel().IsOpen(); }
     // The steps every later install of this dialog uses.
     void SetInstallSteps(std::shared_ptr<IInstallSteps> steps) const {

@@ -1,5 +1,8 @@
-// The dialog's web pages: the privacy, terms and finish pages, each with the
-// client, page and app-from parameters (WebPageUrls.h).
+// The dialog's side of the statistics and the web pages: the install report
+// it makes from the session's settings (the reports themselves are the run's
+// reports', reporting/RunReports.h), and the privacy, terms and finish pages,
+// each with the client, page and app-from parameters
+// (reporting/WebPageUrls.h).
 #include <cstdint>
 
 #include "platform/kernel/Processes.h"
@@ -11,7 +14,37 @@
 #include "util/Log.h"
 #include "util/StringConvert.h"
 #include "util/StringUtil.h"
+#include "util/OsVersion.h"
+#include "util/ShellPaths.h"
 #include "util/SystemIdentity.h"
+
+void SetupDlg::CreateInstallReport() {
+    StatsReportSettings settings;
+    settings.runId = MakeGuidString();
+    settings.shortName = GetShortName();
+    bool x64;
+    std::string appFrom;
+    {
+        std::lock_guard<std::mutex> guard(m_textLock);
+        settings.option = m_option;
+        settings.source = m_source;
+        settings.version = m_versionNoDots;
+        x64 = m_setupInfo.m_is64Bit != 0;
+        appFrom = m_appFrom;
+    }
+    std::wstring logPath = GetDocumentsSubPath((GetCompanyDataFolderW() + L"\\Log\\").c_str(), L"install.log", false);
+    settings.logPath = ToOemString(logPath);
+    settings.domain = GetDomain();
+    settings.productId = GetProductIdFor(x64);
+    settings.productName = GetProductName();
+    settings.registeredUserName = GetRegisteredUserName();
+    settings.startMode = SetupOptions::IsStartModeOnline() ? "online" : "offline";
+    settings.x64Product = x64;
+    settings.os64Bit = IsOs64Bit();
+    settings.silent = SetupOptions::IsSilent() != 0;
+    settings.installType = InstallTypeDetector::InstallTypeName(m_installType);
+    m_reports.Begin(settings, appFrom);
+}
 
 std::string SetupDlg::AppendClientParams(const std::string& url) {
     ClientParams params;
