@@ -15,7 +15,6 @@
 //    painters of the compact and uninstall layouts' pages),
 //    LargeLayoutPainters.cpp and SetupDlgReports.cpp (the install report's
 //    settings and the web pages);
-//  - install/: LocalInstall.cpp (the local-package road's steps);
 //  - uninstall/: UninstallLayout.cpp (the uninstall layout),
 //    UninstallButton.cpp (the uninstall button of both layouts),
 //    UninstallWork.cpp (the worker), LargeUninstallPages.cpp (the large
@@ -24,7 +23,8 @@
 // the close statistics and their threads), install/InstallWorker.h (the
 // install road, the install progress, the package's progress channel and
 // the engine the painters read; it reaches the dialog through
-// install/InstallHost.h),
+// install/InstallHost.h), local/LocalInstaller.h (the local road and the
+// bodies of its steps, through local/LocalInstallHost.h),
 // run/InstallRun.h (the install run's record), render/FrameRenderer.h
 // (the renderer and its animation mode, with FrameExchange.h) and
 // run/PageStates.h (page states and animation modes).
@@ -74,6 +74,7 @@
 #include "setup/run/InstallRun.h"
 #include "setup/install/InstallWorker.h"
 #include "setup/install/ProgressChannel.h"
+#include "setup/local/LocalInstaller.h"
 #include "setup/startup/InstallTypeDetector.h"
 #include "setup/package/SetupInfoBlock.h"
 #include "setup/reporting/RunReports.h"
@@ -145,7 +146,7 @@ struct MoreAppsRowEntry {
     std::wstring url;
 };
 
-class SetupDlg : public CommonDlg, public IInstallHost, public IReportsHost {
+class SetupDlg : public CommonDlg, public ILocalInstallHost, public IReportsHost {
 public:
     static constexpr int kDesignWidth = 622;
     static constexpr int kDesignHeight = 405;
@@ -173,19 +174,25 @@ public:
     void SendCloseStatistics() override { m_reports.SendCloseStatistics(); }
     // The install-folder scan; signals the scan-done flag at the end.
     void ScanInstallDir() override { m_reports.ScanInstallDir(); }
-    // Before files are replaced (the local-package road); true to go on.
-    bool BeforeInstall(const std::wstring& installPath, bool& restartNeeded) override;
-    // --- Local-package road (LocalInstall.cpp) ---
+    // --- The local road's steps (local/LocalInstaller.h has their bodies) ---
+    // Before files are replaced; true to go on.
+    bool BeforeInstall(const std::wstring& installPath, bool& restartNeeded) override {
+        return m_local.BeforeInstall(installPath, restartNeeded);
+    }
     // Unpacks the package into the install folder with progress; UnpackPackage's result.
-    HRESULT InstallFile(const std::wstring& packagePath, const std::wstring& installPath) override;
+    HRESULT InstallFile(const std::wstring& packagePath, const std::wstring& installPath) override {
+        return m_local.InstallFile(packagePath, installPath);
+    }
     // Shortcuts, finish page, the product's "/install" run and the uninstall entry.
-    void AfterInstall(int isNew, bool hasOld) override;
-    virtual void CreateIcons(const IconSettings& settings);
+    void AfterInstall(int isNew, bool hasOld) override { m_local.AfterInstall(isNew, hasOld); }
+    void CreateIcons(const IconSettings& settings) override { m_local.CreateIcons(settings); }
     // Runs folder\executable elevated with "/install ..." and waits up to 180 s;
     // false when the program is missing.
-    virtual bool RunMainExeInstall(const std::wstring& folder, const std::wstring& executable, bool isNew,
-                                   bool& restartNeeded);
-    virtual void WriteUninstallEntry();
+    bool RunMainExeInstall(const std::wstring& folder, const std::wstring& executable, bool isNew,
+                           bool& restartNeeded) override {
+        return m_local.RunMainExeInstall(folder, executable, isNew, restartNeeded);
+    }
+    void WriteUninstallEntry() override { m_local.WriteUninstallEntry(); }
     // --- Uninstall workflow (UninstallWork.cpp) ---
     // On the uninstall thread: the main program with "/uninstall" (or
     // "/full_uninstall" without keep-data), the install folder, shortcuts, the
@@ -200,7 +207,7 @@ public:
     virtual void DeleteFiles(const std::wstring& folder);
     // The uninstall entry's key: the configured name (" (x64)" added for a
     // 64-bit record) or the product's display name.
-    std::string UninstallEntryKey();
+    std::string UninstallEntryKey() override;
     // A refused install folder: the failed result (the compact layout's text
     // "Uninstall failed!" with the finish button, or the large layout's failed
     // page); a silent run closes. The uninstall-done flag stays clear.
@@ -232,12 +239,12 @@ public:
     void PaintUninstallPages();
     virtual void DeleteIcons(const std::wstring& keyName);
     virtual std::string GetProductDisplayName(std::string name);
-    virtual std::string GetProductKeyName(std::string name);
+    std::string GetProductKeyName(std::string name) override;
     virtual std::string GetInfoProductName();
     virtual std::string FindOldInstallPath();
     void PrepareInstallPath(const std::wstring& installPath, const std::wstring& mainExeName) override;
     bool IsNewInstall(const std::wstring& installPath) override;
-    virtual bool IsRestartExitCode(int exitCode);
+    bool IsRestartExitCode(int exitCode) override;
     bool HasOldVersion() override;
     virtual bool CheckSystem();
     virtual int GetOsSupportMask();
@@ -283,11 +290,12 @@ public:
     // --- Install road (SetupDlgInstall.cpp). The road itself is the install
     // worker's (InstallWorker.h); the names below the pre-checks forward to it ---
     bool CheckBeforeInstall();
-    void DoInstall() { m_worker.DoInstall(); }
-    // The worker's road when the options record names a package file.
-    void DoLocalInstall() { m_worker.DoLocalInstall(); }
+    // The install worker's thread: the local road when the options record
+    // names a package file, else the online road.
+    void DoInstall();
+    void DoLocalInstall() { m_local.DoLocalInstall(); }
     void RunPackage() { m_worker.RunPackage(); }
-    int SetInstallProgress(int mode, unsigned value) { return m_worker.SetInstallProgress(mode, value); }
+    int SetInstallProgress(int mode, unsigned value) override { return m_worker.SetInstallProgress(mode, value); }
     int OnDownloadEvent(int event, int value, void* data) { return m_worker.OnDownloadEvent(event, value, data); }
     // Timer 101: the package's progress from the channel.
     void OnProgressTimer() { m_worker.OnProgressTimer(); }
@@ -301,25 +309,6 @@ public:
     int GetInstallProgress() const { return m_worker.InstallProgress(); }
     int GetDownloadPercent() const { return m_worker.DownloadPercent(); }
 
-    // --- Local-package road: the dialog's statics (LocalInstall.cpp) ---
-    // What the product's "/install" run is told.
-    struct MainExeInstallTexts {
-        bool silent = false;
-        bool addPlan = false;     // the options record's plan flag (silent runs)
-        bool joinTicked = false;  // the join box exists and is ticked
-        std::string installId;
-        bool isNew = false;
-        std::string appFrom, option, source;
-        int downloadSeconds = 0;
-    };
-    static std::wstring MainExeInstallArguments(const MainExeInstallTexts& texts);
-    // The desktop shortcut of a local install: a silent run follows the
-    // stored flags' bit 0, a visible one the box; the options record can veto.
-    static bool DesktopShortcutWanted(bool silent, int configFlags, bool boxTicked, bool desktopOption);
-    // The uninstall entry's "InstallDate": yyyymmdd from a year-first or a
-    // day-first date of ten characters, "" when the date does not parse.
-    static std::string InstallDateOf(const std::string& date);
-
     // --- The install worker's host (InstallHost.h; SetupDlgInstall.cpp) ---
     HWND HostWindow() override;
     InstallTexts Texts() override;
@@ -327,6 +316,10 @@ public:
     void SetOptionAndSource(const std::string& option, const std::string& source) override;
     std::optional<bool> DesktopBoxTicked() override;
     std::optional<bool> RunAfterBoxTicked() override;
+    // --- The local road's host (local/LocalInstallHost.h; SetupDlgInstall.cpp) ---
+    std::optional<bool> JoinBoxTicked() override;
+    int OptionsFlags() override { return m_optionsFlags.load(); }
+    SetupInfoBlock SetupInfo() override;
     // Starts the installed product with `arguments` and the option and source
     // pieces, unelevated.
     void RunProduct(std::wstring arguments) override;
@@ -489,7 +482,6 @@ protected:
     std::string m_option;
     std::string m_source;
     std::string m_appFrom;
-    std::string m_installId;     // made after a local install's shortcuts
     SetupInfoBlock m_setupInfo;  // the dialog's own record: texts, version, date, bitness
     InstallTypeDetector m_installKind;
     std::atomic<int> m_installType{0};
@@ -553,6 +545,8 @@ protected:
     // --- The install worker (InstallWorker.h): the road, the install
     // progress, the package's channel and the engine the painters read ---
     InstallWorker m_worker{*this, m_stop, m_run};
+    // --- The local road (local/LocalInstaller.h) ---
+    LocalInstaller m_local{*this, m_stop};
 
     // --- Renderer (FrameRenderer.h) and the painters' frames (PagePainters.cpp) ---
     FrameRenderer m_renderer{RendererInputs{&m_worker.InstallProgressValue(),

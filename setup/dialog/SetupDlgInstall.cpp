@@ -87,6 +87,12 @@ void SetupDlg::OnBtnInstall() {
     StartThread(m_installThread, InstallThreadProc);
 }
 
+void SetupDlg::DoInstall() {
+    // A package file named by the options record is installed as it is.
+    if (SetupOptions::GetFilePath()[0] != L'\0' && !GetPackagePath().empty()) m_local.DoLocalInstall();
+    else m_worker.DoInstall();
+}
+
 bool SetupDlg::CheckBeforeInstall() {
     HWND hwnd = GetHwnd();
     bool silent = SetupOptions::IsSilent() != 0;
@@ -196,8 +202,14 @@ InstallTexts SetupDlg::Texts() {
     texts.version = m_version;
     texts.option = m_option;
     texts.source = m_source;
+    texts.appFrom = m_appFrom;
     texts.is64Bit = m_setupInfo.m_is64Bit != 0;
     return texts;
+}
+
+SetupInfoBlock SetupDlg::SetupInfo() {
+    std::lock_guard<std::mutex> guard(m_textLock);
+    return m_setupInfo;
 }
 
 void SetupDlg::SetPackagePath(const std::wstring& path) {
@@ -215,6 +227,12 @@ std::optional<bool> SetupDlg::DesktopBoxTicked() {
     std::lock_guard<std::recursive_mutex> guard(m_uiLock);
     if (m_desktopBox == nullptr) return std::nullopt;
     return m_desktopBox->GetCheck();
+}
+
+std::optional<bool> SetupDlg::JoinBoxTicked() {
+    std::lock_guard<std::recursive_mutex> guard(m_uiLock);
+    if (m_joinBox == nullptr) return std::nullopt;
+    return m_joinBox->GetCheck();
 }
 
 std::optional<bool> SetupDlg::RunAfterBoxTicked() {

@@ -1,7 +1,9 @@
 // What the install worker (InstallWorker.h) asks of the dialog that shows
-// it: the page, the animation, the close, the texts of the run, the options
-// panel's boxes, the statistics report, and the product's own steps, which
-// are the dialog's virtual operations. The main dialog implements it.
+// it: the run's record and options (RunHost.h), the page, the animation, the
+// close, the texts of the run, the options panel's boxes, the statistics
+// report, and the product's own steps, which are the dialog's virtual
+// operations. The main dialog implements it; the local road's host
+// (local/LocalInstallHost.h) adds that road's steps.
 //
 // Threads: every call comes from the install worker's thread, except where
 // a comment says otherwise.
@@ -14,6 +16,7 @@
 #include "platform/base/Win32Types.h"
 #include "platform/windowing/WindowTypes.h"
 #include "setup/run/PageStates.h"
+#include "setup/run/RunHost.h"
 
 class InstallStatsReport;
 
@@ -28,13 +31,12 @@ struct InstallTexts {
     std::wstring installPath;
     std::string version;         // of the embedded version resource
     std::string option, source;  // the file-name tokens
+    std::string appFrom;         // where the setup came from ("" when not known)
     bool is64Bit = false;        // the dialog's record names a 64-bit product
 };
 
-class IInstallHost {
+class IInstallHost : public IRunHost {
 public:
-    virtual ~IInstallHost() = default;
-
     // --- The page, the animation and the close ---
     virtual void ShowPage(SetupPageState pageState) = 0;
     virtual void SetAnimationMode(int mode) = 0;
@@ -65,10 +67,4 @@ public:
     virtual int ShowFinishWebPage(int newInstall, bool hasOldVersion) = 0;
     // Starts the installed product with `arguments`, unelevated.
     virtual void RunProduct(std::wstring arguments) = 0;
-    // The local-package road's steps (LocalInstall.cpp).
-    virtual void KillProductProcesses(const std::wstring& pathFragment) = 0;
-    virtual void PrepareInstallPath(const std::wstring& installPath, const std::wstring& mainExeName) = 0;
-    virtual bool BeforeInstall(const std::wstring& installPath, bool& restartNeeded) = 0;
-    virtual HRESULT InstallFile(const std::wstring& packagePath, const std::wstring& installPath) = 0;
-    virtual void AfterInstall(int isNew, bool hasOld) = 0;
 };

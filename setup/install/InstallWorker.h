@@ -41,11 +41,9 @@ public:
     InstallWorker(const InstallWorker&) = delete;
     InstallWorker& operator=(const InstallWorker&) = delete;
 
-    // --- The roads (the install worker's thread) ---
-    // The online road: download, then the package run through the steps; the
-    // local road when the options record names a package file.
+    // --- The road (the install worker's thread) ---
+    // The online road: download, then the package run through the steps.
     void DoInstall();
-    void DoLocalInstall();
     // Runs the downloaded package elevated and silently, follows its progress
     // and ends on the page its exit code gives.
     void RunPackage();
@@ -57,9 +55,6 @@ public:
     // A package that failed: the failed page and the report's install
     // failure with the code and `errorName`; no thank-you page, no product start.
     void EndPackageFailure(DWORD exitCode, const char* errorName);
-    // Hands the local install's end to the install report (when there is
-    // one), with the unpack step's last error and the finish-page flag.
-    void ReportLocalInstallEnd(bool success);
 
     // --- Progress ---
     // Install progress: 0 reset, 1 done (1000, succeeded), 2 failed, 3 value

@@ -38,11 +38,6 @@ int PartsEndedByWriteError(IDownloader& engine) {
 void InstallWorker::DoInstall() {
     m_run->InstallStarted();
     const InstallTexts texts = m_host.Texts();
-    // A package file named by the options record is installed as it is.
-    if (SetupOptions::GetFilePath()[0] != L'\0' && !texts.packagePath.empty()) {
-        DoLocalInstall();
-        return;
-    }
     std::shared_ptr<InstallStatsReport> report = m_host.InstallReport();
     if (report) report->MarkStarted();
     std::shared_ptr<IInstallSteps> steps;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/kernel/CommandLine.h"
+#include "setup/local/LocalInstaller.h"
 #include "setup/dialog/SetupDlg.h"
 #include "setup/install/CommandLineText.h"
 #include "setup/install/InstallWorker.h"
@@ -76,12 +77,12 @@ TEST(CommandLineTextTest, ThePackageProductAndMainProgramEachGetTheirValuesWhole
               (std::vector<std::wstring>{L"--installmode", L"--option", L"o p", L"/uimodule=o p", L"--module=o p",
                                          L"--ui-module=o p", L"--installsource", L"s\\", L"/source=s\\",
                                          L"--source=s\\", L"--app_from=s\\"}));
-    SetupDlg::MainExeInstallTexts texts;
+    LocalInstaller::MainExeInstallTexts texts;
     texts.installId = "abc";
     texts.appFrom = "a b";
     texts.option = "o\"p";
     texts.source = "s t";
-    EXPECT_EQ(Received(SetupDlg::MainExeInstallArguments(texts)),
+    EXPECT_EQ(Received(LocalInstaller::MainExeInstallArguments(texts)),
               (std::vector<std::wstring>{L"/install", L"/ID:abc", L"--app-from", L"a b", L"/option:o\"p",
                                          L"/uimodule=o\"p", L"--module=o\"p", L"--ui-module=o\"p", L"/source:s t",
                                          L"/source=s t", L"--source=s t"}));

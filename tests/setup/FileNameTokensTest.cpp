@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Win32.h"
+#include "setup/local/LocalInstaller.h"
 #include "setup/dialog/SetupDlg.h"
 #include "util/ExeName.h"
 
@@ -80,11 +81,11 @@ TEST(FileNameTokensTest, ReachTheCommandLinesAsWholeArguments) {
         ASSERT_GE(package.size(), 5u);
         EXPECT_EQ(std::vector<std::wstring>(package.begin() + 5, package.end()), PackagePieces(c.option, c.source));
 
-        SetupDlg::MainExeInstallTexts texts;
+        LocalInstaller::MainExeInstallTexts texts;
         texts.option = option;
         texts.source = source;
         texts.appFrom = source;
-        EXPECT_EQ(Split(L"main.exe " + SetupDlg::MainExeInstallArguments(texts)), [&] {
+        EXPECT_EQ(Split(L"main.exe " + LocalInstaller::MainExeInstallArguments(texts)), [&] {
             std::vector<std::wstring> expected{L"main.exe"};
             for (const std::wstring& piece : MainProgramPieces(c.option, c.source)) expected.push_back(piece);
             return expected;

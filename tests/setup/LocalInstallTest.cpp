@@ -15,6 +15,7 @@
 #include "platform/Win32.h"
 #include "platform/base/MachineEvents.h"
 #include "platform/windowing/TestDriver.h"
+#include "setup/local/LocalInstaller.h"
 #include "setup/startup/InstallTypeDetector.h"
 #include "setup/startup/ProductConfig.h"
 #include "setup/package/SetupInfoErrors.h"
@@ -67,7 +68,7 @@ std::wstring Folder(bool (*get)(wchar_t*)) {
 }
 
 TEST(LocalInstallRulesTest, MainProgramArguments) {
-    using Texts = SetupDlg::MainExeInstallTexts;
+    using Texts = LocalInstaller::MainExeInstallTexts;
     auto texts = [](auto change) {
         Texts t;
         change(t);
@@ -105,7 +106,7 @@ TEST(LocalInstallRulesTest, MainProgramArguments) {
          L"/install --app-from winstore /option:o1 /uimodule=o1 --module=o1 --ui-module=o1"
          L" /source:s1 /source=s1 --source=s1 /time:42 "},
     };
-    for (const Case& c : cases) EXPECT_EQ(SetupDlg::MainExeInstallArguments(c.texts), c.expected) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(LocalInstaller::MainExeInstallArguments(c.texts), c.expected) << c.name;
 }
 
 TEST(LocalInstallRulesTest, DesktopShortcutDecision) {
@@ -121,7 +122,7 @@ TEST(LocalInstallRulesTest, DesktopShortcutDecision) {
         {false, 0, true, true, true},   {false, -1, true, false, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(SetupDlg::DesktopShortcutWanted(c.silent, c.flags, c.boxTicked, c.desktopOption), c.expected)
+        EXPECT_EQ(LocalInstaller::DesktopShortcutWanted(c.silent, c.flags, c.boxTicked, c.desktopOption), c.expected)
             << c.silent << " " << c.flags << " " << c.boxTicked << " " << c.desktopOption;
 }
 
@@ -142,7 +143,7 @@ TEST(LocalInstallRulesTest, InstallDateIsEightDigitsOrNothing) {
         {"2026-11-270", ""},
         {"00/11/2026", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(SetupDlg::InstallDateOf(c.date), c.expected) << c.date;
+    for (const Case& c : cases) EXPECT_EQ(LocalInstaller::InstallDateOf(c.date), c.expected) << c.date;
 }
 
 class InstallTypeTest : public testsupport::MachineTest {

@@ -1,10 +1,10 @@
-// The install worker's local road: a package file named by the options
+// The local road (LocalInstaller.h): a package file named by the options
 // record is unpacked into the install folder through the dialog's steps
-// (LocalInstall.cpp: BeforeInstall, InstallFile, AfterInstall), then the
-// finished page, and the product's start or the close.
+// (BeforeInstall, InstallFile, AfterInstall; LocalSteps.cpp has their
+// bodies), then the finished page, and the product's start or the close.
 #include "platform/Win32.h"
 #include "setup/install/CommandLineText.h"
-#include "setup/install/InstallWorker.h"
+#include "setup/local/LocalInstaller.h"
 #include "setup/package/InstalledFiles.h"
 #include "setup/package/SetupInfoErrors.h"
 #include "setup/startup/ProductConfig.h"
@@ -17,12 +17,14 @@
 #include "util/StringConvert.h"
 #include "util/UninstallEntry.h"
 
-void InstallWorker::ReportLocalInstallEnd(bool success) {
+void LocalInstaller::ReportLocalInstallEnd(bool success) {
     if (std::shared_ptr<InstallStatsReport> report = m_host.InstallReport())
-        report->OnInstallEnd(success, GetUnpackLastError(), GetUnpackErrorName(), m_run->Flags().finishPage);
+        report->OnInstallEnd(success, GetUnpackLastError(), GetUnpackErrorName(), m_host.Run().Flags().finishPage);
 }
 
-void InstallWorker::DoLocalInstall() {
+void LocalInstaller::DoLocalInstall() {
+    m_host.Run().InstallStarted();
+    const SetupOptions::Values options = m_host.Options();
     const InstallTexts texts = m_host.Texts();
     const std::wstring& packagePath = texts.packagePath;
     const std::wstring& installPath = texts.installPath;
@@ -44,15 +46,15 @@ void InstallWorker::DoLocalInstall() {
 
     bool restart = false;
     if (!m_host.BeforeInstall(installPath, restart)) WriteLog("process Before Install Error.\n");
-    m_run->SetRestartNeeded(restart);
+    m_host.Run().SetRestartNeeded(restart);
     if (restart) {
         // A silent run asks nothing and leaves the restart to the user. A
         // close of the dialog ends the box: nothing restarts after it.
-        const int answer = SetupOptions::IsSilent() ? 0
-                                                    : SkinMessageBox::Show(m_host.HostWindow(), GetProductNameW(),
-                                                                           GetLangText(43), GetLangText(11), &m_stop);
+        const int answer = options.silent ? 0
+                                          : SkinMessageBox::Show(m_host.HostWindow(), GetProductNameW(),
+                                                                 GetLangText(43), GetLangText(11), &m_stop);
         if (m_stop) return;
-        SetInstallProgress(1, 1000);
+        m_host.SetInstallProgress(1, 1000);
         m_host.ShowPage(PAGE_FINISHED);
         std::string name = GetProductName();
         for (char& c : name)
@@ -71,11 +73,11 @@ void InstallWorker::DoLocalInstall() {
     // busy page shows the install animation and the unpack's progress. The
     // mode changes under the phase lock, after which no start frame of the
     // busy page resets the progress any more.
-    m_run->NothingToDownload();
+    m_host.Run().NothingToDownload();
     m_host.SetAnimationMode(ANIMATION_INSTALL);
     m_host.ShowPage(PAGE_BUSY);
     const HRESULT result = m_host.InstallFile(packagePath, installPath);
-    m_run->SetPackageRun(result >= 0);
+    m_host.Run().SetPackageRun(result >= 0);
     if (result < 0) {
         WriteLog("Install File FAILED error code = %0X, last error = %d.\n", static_cast<unsigned>(result),
                  GetUnpackLastError());
@@ -84,14 +86,14 @@ void InstallWorker::DoLocalInstall() {
         // A setup run as another setup's package ends with 0 whatever its
         // end: its parent reads the end from the channel, which must not
         // keep a complete progress from before the failure.
-        if (SetupOptions::IsOutputProgress()) SetInstallProgress(0, 0);
+        if (options.outputProgress) m_host.SetInstallProgress(0, 0);
         m_host.ShowPage(PAGE_FAILED);
         ReportLocalInstallEnd(false);
         // A silent run ends by itself: nobody is there to try again.
-        if (SetupOptions::IsSilent()) m_host.CloseWithReason("silent");
+        if (options.silent) m_host.CloseWithReason("silent");
         return;
     }
-    SetInstallProgress(3, 1000);
+    m_host.SetInstallProgress(3, 1000);
     m_host.AfterInstall(isNew ? 1 : 0, hasOld);
     InstalledFiles::Record(installPath, before);
     WriteLog("UpdateCtrlStatus(AfterInstall)");
@@ -101,14 +103,14 @@ void InstallWorker::DoLocalInstall() {
     WriteLog("Finish(AfterInstall)");
     ReportLocalInstallEnd(true);
 
-    if (SetupOptions::IsSilent()) {
-        m_run->SetRunAfter(false);
-        if (SetupOptions::IsRunApp()) m_host.RunProduct(L" --installmode --runapp");
+    if (options.silent) {
+        m_host.Run().SetRunAfter(false);
+        if (options.runApp) m_host.RunProduct(L" --installmode --runapp");
         m_host.CloseWithReason("silent");
         return;
     }
     const bool runAfter = m_host.RunAfterBoxTicked().value_or(false);
-    m_run->SetRunAfter(runAfter);
+    m_host.Run().SetRunAfter(runAfter);
     if (runAfter) {
         m_host.RunProduct(L" --installmode --runapp");
         m_host.CloseWithReason("auto_run_app");

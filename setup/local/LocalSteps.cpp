@@ -1,8 +1,7 @@
-// The dialog's steps of the local-package road (the worker's LocalRoad.cpp
-// calls them): the files moved aside before the unpack, the unpack into the
-// install folder (UnpackPackage), then the shortcuts, the product's first run
-// with "/install" and the uninstall entry. Everything here runs on the install
-// worker's thread.
+// The local road's steps (LocalInstaller.h), the bodies the dialog's virtual
+// operations run by default: the files moved aside before the unpack, the
+// unpack into the install folder (UnpackPackage), then the shortcuts, the
+// product's first run with "/install" and the uninstall entry.
 #include <cctype>
 #include <cstdio>
 #include <cstdint>
@@ -12,7 +11,7 @@
 #include "setup/install/ElevatedRun.h"
 #include "setup/startup/IconSettings.h"
 #include "setup/startup/ProductConfig.h"
-#include "setup/dialog/SetupDlg.h"
+#include "setup/local/LocalInstaller.h"
 #include "setup/package/SetupInfoErrors.h"
 #include "setup/package/SetupInfoUnpack.h"
 #include "setup/startup/SetupOptions.h"
@@ -50,7 +49,7 @@ bool IsSeparator(char c) { return !std::isalnum(static_cast<unsigned char>(c)); 
 
 }  // namespace
 
-std::string SetupDlg::InstallDateOf(const std::string& date) {
+std::string LocalInstaller::InstallDateOf(const std::string& date) {
     // Year first ("2026-11-27") or, as the version text carries it, day
     // first ("27/11/2026"); anything else leaves the value empty.
     if (date.size() != 10) return "";
@@ -67,11 +66,11 @@ std::string SetupDlg::InstallDateOf(const std::string& date) {
     return year + month + day;
 }
 
-bool SetupDlg::DesktopShortcutWanted(bool silent, int configFlags, bool boxTicked, bool desktopOption) {
+bool LocalInstaller::DesktopShortcutWanted(bool silent, int configFlags, bool boxTicked, bool desktopOption) {
     return desktopOption && ((silent && (configFlags & 1) != 0) || boxTicked);
 }
 
-std::wstring SetupDlg::MainExeInstallArguments(const MainExeInstallTexts& t) {
+std::wstring LocalInstaller::MainExeInstallArguments(const MainExeInstallTexts& t) {
     std::wstring arguments;
     if (!t.silent) {
         arguments = L"/install";
@@ -100,7 +99,7 @@ std::wstring SetupDlg::MainExeInstallArguments(const MainExeInstallTexts& t) {
     return arguments;
 }
 
-bool SetupDlg::BeforeInstall(const std::wstring& installPath, bool& restartNeeded) {
+bool LocalInstaller::BeforeInstall(const std::wstring& installPath, bool& restartNeeded) {
     restartNeeded = false;
     // Files that running programs may hold are moved aside, so that the
     // unpack step can write new ones; what an earlier run moved goes first.
@@ -130,18 +129,18 @@ bool SetupDlg::BeforeInstall(const std::wstring& installPath, bool& restartNeede
     return true;
 }
 
-HRESULT SetupDlg::InstallFile(const std::wstring& packagePath, const std::wstring& installPath) {
+HRESULT LocalInstaller::InstallFile(const std::wstring& packagePath, const std::wstring& installPath) {
     // The whole path: the unpack refuses one that does not fit, where a cut
     // copy would be another folder.
     EventCallback progress = [this](int event, int value, void*) {
-        return SetInstallProgress(event, static_cast<unsigned>(value));
+        return m_host.SetInstallProgress(event, static_cast<unsigned>(value));
     };
     HRESULT result = UnpackPackage(packagePath.c_str(), progress, installPath.c_str(), true, true);
     WriteLog("Install File Result %0X", static_cast<unsigned>(result));
     return result;
 }
 
-void SetupDlg::CreateIcons(const IconSettings& s) {
+void LocalInstaller::CreateIcons(const IconSettings& s) {
     const std::wstring target = JoinPathOrLog("CreateIcons", s.installFolder, s.executableName);
     const std::wstring uninstaller = JoinPathOrLog("CreateIcons", s.installFolder, L"uninstall.exe");
     // Shortcuts to another, shorter path would start another program.
@@ -169,58 +168,56 @@ void SetupDlg::CreateIcons(const IconSettings& s) {
     CreateShortcut(target.c_str(), folder, name, ShortcutCommonPrograms, name, application.c_str(), nullptr, nullptr);
 }
 
-bool SetupDlg::RunMainExeInstall(const std::wstring& folder, const std::wstring& executable, bool isNew,
-                                 bool& restartNeeded) {
+bool LocalInstaller::RunMainExeInstall(const std::wstring& folder, const std::wstring& executable, bool isNew,
+                                       bool& restartNeeded) {
     const std::wstring path = JoinPathOrLog("RunMainExeInstall", folder, executable);
     WriteLog("Run MainExe.exe /install");
     if (path.empty() || !PathFileExistsW(path.c_str())) {
         WriteLog("Run exe failed. main exe con't found\n.");
         return false;
     }
+    const SetupOptions::Values options = m_host.Options();
+    const InstallTexts run = m_host.Texts();
     MainExeInstallTexts texts;
-    texts.silent = SetupOptions::IsSilent() != 0;
-    texts.addPlan = SetupOptions::IsAddPlan() != 0;
-    {
-        std::lock_guard<std::recursive_mutex> guard(m_uiLock);
-        texts.joinTicked = m_joinBox != nullptr && m_joinBox->GetCheck();
-    }
-    {
-        std::lock_guard<std::mutex> guard(m_textLock);
-        texts.installId = m_installId;
-        texts.appFrom = m_appFrom;
-        texts.option = m_option;
-        texts.source = m_source;
-    }
+    texts.silent = options.silent != 0;
+    texts.addPlan = options.addPlan != 0;
+    texts.joinTicked = m_host.JoinBoxTicked().value_or(false);
+    texts.installId = InstallId();
+    texts.appFrom = run.appFrom;
+    texts.option = run.option;
+    texts.source = run.source;
     texts.isNew = isNew;
-    texts.downloadSeconds = static_cast<int>(m_run->Flags().downloadSeconds.load());
+    texts.downloadSeconds = static_cast<int>(m_host.Run().Flags().downloadSeconds.load());
     const std::wstring arguments = MainExeInstallArguments(texts);
     WriteLog("Run Install Params: %s.\n", ToOemString(arguments).c_str());
 
     const DWORD exitCode = RunElevatedAndWait(path, arguments, kMainExeLimitMs);
-    restartNeeded = IsRestartExitCode(static_cast<int>(exitCode));
+    restartNeeded = m_host.IsRestartExitCode(static_cast<int>(exitCode));
     return true;
 }
 
-void SetupDlg::WriteUninstallEntry() {
-    const std::string key = UninstallEntryKey();
+void LocalInstaller::WriteUninstallEntry() {
+    const std::string key = m_host.UninstallEntryKey();
     if (key.empty()) {
         // No name to file the entry under: its values would land on the
         // Uninstall key itself, among every other product's entries.
         WriteLog("WriteUninstallEntry: no product name, no entry written.\n");
         return;
     }
+    const SetupInfoBlock record = m_host.SetupInfo();
+    const SetupOptions::Values options = m_host.Options();
     const std::string folder = ToOemString(GetUnpackedInstallPath());
     const std::string program =
-        JoinPathOrLogA("WriteUninstallEntry", folder, m_setupInfo.m_is64Bit ? GetMainExeName64() : GetMainExeName());
+        JoinPathOrLogA("WriteUninstallEntry", folder, record.m_is64Bit ? GetMainExeName64() : GetMainExeName());
     const std::string uninstaller = JoinPathOrLogA("WriteUninstallEntry", folder, "uninstall.exe");
     // An entry whose programs are other, shorter paths would start them.
     if (program.empty() || uninstaller.empty()) return;
-    const std::string version = m_setupInfo.m_version;
-    const std::string date = m_setupInfo.m_date;
-    const std::string helpLink = m_setupInfo.m_helpLink;
-    const std::string displayName = SetupOptions::IsStoreInstall()
+    const std::string version = record.m_version;
+    const std::string date = record.m_date;
+    const std::string helpLink = record.m_helpLink;
+    const std::string displayName = SetupOptions::IsStoreInstall(options)
                                         ? GetStoreInstallFolderName()
-                                        : GetProductKeyName(m_setupInfo.m_productName) + " (" + date + ")";
+                                        : m_host.GetProductKeyName(record.m_productName) + " (" + date + ")";
     // Registry failures are not the install's: each value is tried on its own.
     SetUninstallString(key, "DisplayIcon", program);
     SetUninstallString(key, "Version", version);
@@ -238,30 +235,28 @@ void SetupDlg::WriteUninstallEntry() {
     SetUninstallString(key, "UninstallString", "\"" + uninstaller + "\"");
     SetUninstallString(key, "URLInfoAbout", helpLink);
     SetUninstallString(key, "URLUpdateInfo", helpLink);
-    if (!SetupOptions::IsSilent()) {
-        const int flags = m_optionsFlags;
+    if (!options.silent) {
+        const int flags = m_host.OptionsFlags();
         SetUninstallDword(key, "cfg_flag", static_cast<unsigned>(flags));
         WriteLog("Write Setup Cfg Flag : %d, root(%s), key(%s).\n", flags, key.c_str(), "cfg_flag");
     }
 }
 
-void SetupDlg::AfterInstall(int isNew, bool hasOld) {
+void LocalInstaller::AfterInstall(int isNew, bool hasOld) {
+    const SetupInfoBlock record = m_host.SetupInfo();
+    const SetupOptions::Values options = m_host.Options();
     IconSettings settings;
     settings.installFolder = GetUnpackedInstallPath();
-    settings.executableName = AnsiToWideString(m_setupInfo.m_is64Bit ? GetMainExeName64() : GetMainExeName());
-    settings.shortcutName = AnsiToWideString(GetProductKeyName(GetProductName()));
-    settings.webLinkTarget = AnsiToWideString(GetHomepageUrl() + m_setupInfo.m_version);
+    settings.executableName = AnsiToWideString(record.m_is64Bit ? GetMainExeName64() : GetMainExeName());
+    settings.shortcutName = AnsiToWideString(m_host.GetProductKeyName(GetProductName()));
+    settings.webLinkTarget = AnsiToWideString(GetHomepageUrl() + record.m_version);
     CoInitialize(nullptr);
-    WriteLog("Create Icons for %s", m_setupInfo.m_is64Bit ? "x64" : "x86");
+    WriteLog("Create Icons for %s", record.m_is64Bit ? "x64" : "x86");
 
-    const bool silent = SetupOptions::IsSilent() != 0;
-    bool boxTicked = false;
-    {
-        std::lock_guard<std::recursive_mutex> guard(m_uiLock);
-        boxTicked = m_desktopBox != nullptr && m_desktopBox->GetCheck();
-    }
-    settings.desktop = DesktopShortcutWanted(silent, m_optionsFlags, boxTicked, SetupOptions::IsDesktop() != 0);
-    settings.startMenu = settings.commonMenu = SetupOptions::IsStoreInstall() != 0;
+    const bool silent = options.silent != 0;
+    const bool boxTicked = m_host.DesktopBoxTicked().value_or(false);
+    settings.desktop = DesktopShortcutWanted(silent, m_host.OptionsFlags(), boxTicked, options.desktop != 0);
+    settings.startMenu = settings.commonMenu = SetupOptions::IsStoreInstall(options) != 0;
 
     const std::wstring link = settings.shortcutName + L".lnk";
     for (int i = 0; i < 3; ++i) {
@@ -269,19 +264,25 @@ void SetupDlg::AfterInstall(int isNew, bool hasOld) {
         DeleteShortcut(ShortcutQuickLaunch, link.c_str());
         DeleteShortcut(ShortcutTaskbarPins, link.c_str());
     }
-    CreateIcons(settings);
+    m_host.CreateIcons(settings);
     for (int i = 0; i < 3; ++i) RefreshShellIcons();
     WriteLog("Refresh Icons Finish.");
 
     {
-        std::lock_guard<std::mutex> guard(m_textLock);
+        std::lock_guard<std::mutex> guard(m_lock);
         m_installId = MakeRandomId();
     }
-    m_run->SetFinishPage(SetupOptions::IsStoreInstall() ? false : ShowFinishWebPage(isNew, hasOld) != 0);
+    m_host.Run().SetFinishPage(SetupOptions::IsStoreInstall(options) ? false
+                                                                     : m_host.ShowFinishWebPage(isNew, hasOld) != 0);
     WriteLog("New : %d\n", isNew);
-    m_worker.ReportLocalInstallEnd(true);
+    ReportLocalInstallEnd(true);
     bool restart = false;
-    RunMainExeInstall(settings.installFolder, settings.executableName, isNew != 0, restart);
-    m_run->SetRestartNeeded(restart);
-    WriteUninstallEntry();
+    m_host.RunMainExeInstall(settings.installFolder, settings.executableName, isNew != 0, restart);
+    m_host.Run().SetRestartNeeded(restart);
+    m_host.WriteUninstallEntry();
+}
+
+std::string LocalInstaller::InstallId() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_installId;
 }
