@@ -102,7 +102,6 @@ int SetupDlg::OnInitDialog(HWND hwnd) {
     m_nDesignWidth = large ? kLargeWidth : kDesignWidth;
     m_nDesignHeight = large ? kLargeHeight : kDesignHeight;
     SetPageState(PAGE_WELCOME);
-    m_storeInstall = SetupOptions::IsStoreInstall() != 0;
     // A setup run by another one reports its progress to that one.
     if (SetupOptions::IsOutputProgress()) {
         if (OpenProgressChannel(SetupOptions::GetOutputProgressName())) WriteLog("Create Shared Memory success!\n");
@@ -390,7 +389,7 @@ void SetupDlg::OnCountdownTimer() {
     int counter = m_countdownCounter;
     if (counter == kCountdownNotStarted) counter = m_uninstallEstimate;
     if (counter < 1) {
-        if (!m_uninstallDone) return;
+        if (!m_uninstaller.Done()) return;
         KillTimer(GetHwnd(), TIMER_UNINSTALL_COUNTDOWN);
         ShowPage(PAGE_UNINSTALLED);
     }

@@ -13,18 +13,19 @@
 //    what the install worker asks of the dialog), the large layout's
 //    LargeLayout.cpp and SurveyPage.cpp (page 4), PagePainters.cpp (the
 //    painters of the compact and uninstall layouts' pages),
-//    LargeLayoutPainters.cpp and SetupDlgReports.cpp (the install report's
-//    settings and the web pages);
-//  - uninstall/: UninstallLayout.cpp (the uninstall layout),
-//    UninstallButton.cpp (the uninstall button of both layouts),
-//    UninstallWork.cpp (the worker), LargeUninstallPages.cpp (the large
-//    layout's pages 5 to 7).
+//    LargeLayoutPainters.cpp, SetupDlgReports.cpp (the install report's
+//    settings and the web pages), UninstallLayout.cpp (the uninstall
+//    layout), UninstallButton.cpp (the uninstall button of both layouts and
+//    the page's controls as the uninstall changes them) and
+//    LargeUninstallPages.cpp (the large layout's pages 5 to 7).
 // State with owners of its own: reporting/RunReports.h (the run's reports,
 // the close statistics and their threads), install/InstallWorker.h (the
 // install road, the install progress, the package's progress channel and
 // the engine the painters read; it reaches the dialog through
 // install/InstallHost.h), local/LocalInstaller.h (the local road and the
 // bodies of its steps, through local/LocalInstallHost.h),
+// uninstall/Uninstaller.h (the uninstall and the bodies of its steps,
+// through uninstall/UninstallHost.h),
 // run/InstallRun.h (the install run's record), render/FrameRenderer.h
 // (the renderer and its animation mode, with FrameExchange.h) and
 // run/PageStates.h (page states and animation modes).
@@ -75,6 +76,7 @@
 #include "setup/install/InstallWorker.h"
 #include "setup/install/ProgressChannel.h"
 #include "setup/local/LocalInstaller.h"
+#include "setup/uninstall/Uninstaller.h"
 #include "setup/startup/InstallTypeDetector.h"
 #include "setup/package/SetupInfoBlock.h"
 #include "setup/reporting/RunReports.h"
@@ -119,6 +121,8 @@ constexpr UINT_PTR TIMER_PACKAGE_PROGRESS = 101;
 DWORD RepaintThreadProc(LPVOID dialog);
 DWORD RenderThreadProc(LPVOID dialog);
 DWORD InstallThreadProc(LPVOID dialog);
+// The uninstall's thread: runs SetupDlg::UninstallWork.
+DWORD UninstallThread(LPVOID dialog);
 
 // One row of the large layout's survey: its check box, its record, the area
 // the relayout gave it (left, top, right, bottom) and the parts its flags
@@ -146,7 +150,7 @@ struct MoreAppsRowEntry {
     std::wstring url;
 };
 
-class SetupDlg : public CommonDlg, public ILocalInstallHost, public IReportsHost {
+class SetupDlg : public CommonDlg, public ILocalInstallHost, public IUninstallHost, public IReportsHost {
 public:
     static constexpr int kDesignWidth = 622;
     static constexpr int kDesignHeight = 405;
@@ -193,26 +197,28 @@ public:
         return m_local.RunMainExeInstall(folder, executable, isNew, restartNeeded);
     }
     void WriteUninstallEntry() override { m_local.WriteUninstallEntry(); }
-    // --- Uninstall workflow (UninstallWork.cpp) ---
+    // --- The uninstall (uninstall/Uninstaller.h has the bodies) ---
     // On the uninstall thread: the main program with "/uninstall" (or
-    // "/full_uninstall" without keep-data), the install folder, shortcuts, the
-    // entry and, when asked, the user data; nothing when the folder is no
-    // install of the product (EndUninstallRefused).
-    virtual void UninstallWork();
+    // "/full_uninstall" without keep-data), what the install wrote, the
+    // shortcuts, the entry and, when asked, the user data; nothing when the
+    // folder is no install of the product.
+    virtual void UninstallWork() { m_uninstaller.UninstallWork(); }
     // 0 reset, 1 done, 2 the failure box, 3 value (0..100); the third argument is ignored.
-    int SetUninstallProgress(int mode, int value, void* unused);
+    int SetUninstallProgress(int mode, int value, void*) { return m_uninstaller.SetUninstallProgress(mode, value); }
     // Runs the main program elevated with the uninstall parameter; false when it is missing.
-    virtual bool RunUninstaller(bool full, const std::wstring& folder, const std::wstring& executable,
-                                bool& restartNeeded);
-    virtual void DeleteFiles(const std::wstring& folder);
+    bool RunUninstaller(bool full, const std::wstring& folder, const std::wstring& executable,
+                        bool& restartNeeded) override {
+        return m_uninstaller.RunUninstaller(full, folder, executable, restartNeeded);
+    }
+    void DeleteFiles(const std::wstring& folder) override { m_uninstaller.DeleteFiles(folder); }
+    void DeleteIcons(const std::wstring& keyName) override { m_uninstaller.DeleteIcons(keyName); }
     // The uninstall entry's key: the configured name (" (x64)" added for a
     // 64-bit record) or the product's display name.
     std::string UninstallEntryKey() override;
-    // A refused install folder: the failed result (the compact layout's text
-    // "Uninstall failed!" with the finish button, or the large layout's failed
-    // page); a silent run closes. The uninstall-done flag stays clear.
-    void EndUninstallRefused();
-    void ShowUninstallResult(int textId);
+    // --- The uninstall's host (uninstall/UninstallHost.h; UninstallButton.cpp) ---
+    bool KeepData() override { return m_keepData.load(); }
+    void ShowUninstallBar(int percent, bool started) override;
+    void ShowUninstallResult(int textId, const std::wstring& detail) override;
     // --- Uninstall page (UninstallLayout.cpp, UninstallButton.cpp) ---
     // The uninstall button (1625), and the start of a silent uninstall.
     void OnBtnUninstall();
@@ -237,7 +243,6 @@ public:
     void RelayoutSurvey();
     void PaintSurveyPage();
     void PaintUninstallPages();
-    virtual void DeleteIcons(const std::wstring& keyName);
     virtual std::string GetProductDisplayName(std::string name);
     std::string GetProductKeyName(std::string name) override;
     virtual std::string GetInfoProductName();
@@ -254,7 +259,7 @@ public:
 
     // --- Product identity helpers ---
     void KillProductProcesses(const std::wstring& pathFragment) override;
-    void KillExtraProcesses(const std::wstring& pathFragment);
+    void KillExtraProcesses(const std::wstring& pathFragment) override;
     // The OS class bit of a version (1 older, 2 Vista, 4 7, 8 8, 16 8.1,
     // 32 10, 64 11; 0 none).
     static int OsClassOf(unsigned major, unsigned minor, unsigned build);
@@ -386,7 +391,7 @@ public:
     void SetAnimationMode(int mode) override { m_renderer.SetAnimationMode(mode); }
     bool IsDownloadEnded() const { return m_run->Flags().downloadEnded.load(); }
     std::wstring GetInstallPath();
-    std::wstring GetPackagePath();
+    std::wstring GetPackagePath() override;
     std::string GetVersion();
     int FrameDpi() const { return m_dpi.load(); }
     // Paints done so far (any page), for tests that wait for a new picture.
@@ -463,13 +468,10 @@ protected:
     std::atomic<int> m_mouseDown{0};
     std::atomic<int> m_optionsFlags{-1};
     std::atomic<bool> m_keepData{true};
-    std::atomic<bool> m_storeInstall{false};
     std::atomic<bool> m_closing{false};
     static constexpr int kCountdownNotStarted = -2147483647 - 1;
     std::atomic<int> m_countdownCounter{kCountdownNotStarted};
     int m_uninstallEstimate = 0;
-    std::atomic<bool> m_uninstallDone{false};
-    std::atomic<int> m_uninstallProgress{0};
     std::atomic<bool> m_uninstallStarted{false};
 
     // --- Texts the worker and the dialog thread share (m_textLock) ---
@@ -547,6 +549,8 @@ protected:
     InstallWorker m_worker{*this, m_stop, m_run};
     // --- The local road (local/LocalInstaller.h) ---
     LocalInstaller m_local{*this, m_stop};
+    // --- The uninstall (uninstall/Uninstaller.h) ---
+    Uninstaller m_uninstaller{*this};
 
     // --- Renderer (FrameRenderer.h) and the painters' frames (PagePainters.cpp) ---
     FrameRenderer m_renderer{RendererInputs{&m_worker.InstallProgressValue(),

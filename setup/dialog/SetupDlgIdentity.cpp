@@ -23,6 +23,13 @@ std::string SetupDlg::GetProductKeyName(std::string name) { return SetupDlg::Get
 
 std::string SetupDlg::GetInfoProductName() { return m_setupInfo.m_productName; }
 
+std::string SetupDlg::UninstallEntryKey() {
+    std::string key = GetUninstallKeyName();
+    if (key.empty()) key = GetProductDisplayName(GetInfoProductName());
+    else if (m_setupInfo.m_is64Bit) key += " (x64)";
+    return key;
+}
+
 std::string SetupDlg::FindOldInstallPath() {
     std::string keyName = GetUninstallKeyName();
     if (keyName.empty()) keyName = GetProductDisplayName(GetInfoProductName());

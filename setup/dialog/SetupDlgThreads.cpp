@@ -32,6 +32,13 @@ DWORD InstallThreadProc(LPVOID parameter) {
     return 0;
 }
 
+DWORD UninstallThread(LPVOID parameter) {
+    auto* dialog = static_cast<SetupDlg*>(parameter);
+    if (dialog == nullptr) return static_cast<DWORD>(-1);
+    dialog->UninstallWork();
+    return 0;
+}
+
 void SetupDlg::StartThread(HANDLE& handle, DWORD (*procedure)(LPVOID)) {
     // m_threadLock held by the caller.
     if (handle != nullptr) {

@@ -1,6 +1,6 @@
 // What the install worker (InstallWorker.h) asks of the dialog that shows
-// it: the run's record and options (RunHost.h), the page, the animation, the
-// close, the texts of the run, the options panel's boxes, the statistics
+// it: the run's record and options, the page and the window (RunHost.h),
+// the animation, the close, the texts of the run, the options panel's boxes, the statistics
 // report, and the product's own steps, which are the dialog's virtual
 // operations. The main dialog implements it; the local road's host
 // (local/LocalInstallHost.h) adds that road's steps.
@@ -15,7 +15,6 @@
 
 #include "platform/base/Win32Types.h"
 #include "platform/windowing/WindowTypes.h"
-#include "setup/run/PageStates.h"
 #include "setup/run/RunHost.h"
 
 class InstallStatsReport;
@@ -37,14 +36,11 @@ struct InstallTexts {
 
 class IInstallHost : public IRunHost {
 public:
-    // --- The page, the animation and the close ---
-    virtual void ShowPage(SetupPageState pageState) = 0;
+    // --- The animation and the close (the page: RunHost.h) ---
     virtual void SetAnimationMode(int mode) = 0;
     // Stores the close reason, then closes the dialog; from the worker it
     // returns once the dialog has handled the close.
     virtual void CloseWithReason(const std::string& reason) = 0;
-    // The window that owns the worker's boxes and the progress timer.
-    virtual HWND HostWindow() = 0;
 
     // --- The texts ---
     virtual InstallTexts Texts() = 0;

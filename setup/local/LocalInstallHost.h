@@ -1,7 +1,7 @@
 // What the local road (LocalInstaller.h) asks of the dialog beyond what the
 // install worker asks (InstallHost.h): the install progress, the options
-// panel's join box and stored flags, the dialog's setup information record,
-// and the road's steps, which are the dialog's virtual operations (a
+// panel's join box and stored flags, the product's shared steps
+// (run/ProductSteps.h), and the road's own steps, which are the dialog's virtual operations (a
 // product overrides them; by default each runs the LocalInstaller's own
 // body). The main dialog implements it.
 //
@@ -12,10 +12,10 @@
 #include <string>
 
 #include "setup/install/InstallHost.h"
-#include "setup/package/SetupInfoBlock.h"
+#include "setup/run/ProductSteps.h"
 #include "setup/startup/IconSettings.h"
 
-class ILocalInstallHost : public IInstallHost {
+class ILocalInstallHost : public IInstallHost, public IProductSteps {
 public:
     // --- Progress and the dialog's values ---
     // The install progress (InstallWorker::SetInstallProgress); 1.
@@ -23,16 +23,9 @@ public:
     virtual std::optional<bool> JoinBoxTicked() = 0;
     // The "cfg_flag" bits: the stored ones, or the boxes' at the install click.
     virtual int OptionsFlags() = 0;
-    // A copy of the dialog's own setup information record.
-    virtual SetupInfoBlock SetupInfo() = 0;
-    // The uninstall entry's key name (see SetupDlg::UninstallEntryKey).
-    virtual std::string UninstallEntryKey() = 0;
-    virtual std::string GetProductKeyName(std::string name) = 0;
-    virtual bool IsRestartExitCode(int exitCode) = 0;
 
-    // --- The road's steps, in the order the road calls them ---
-    virtual void KillProductProcesses(const std::wstring& pathFragment) = 0;
-    virtual void PrepareInstallPath(const std::wstring& installPath, const std::wstring& mainExeName) = 0;
+    // --- The road's steps, in the order the road calls them (with the
+    // product's shared steps of ProductSteps.h) ---
     virtual bool BeforeInstall(const std::wstring& installPath, bool& restartNeeded) = 0;
     virtual HRESULT InstallFile(const std::wstring& packagePath, const std::wstring& installPath) = 0;
     virtual void AfterInstall(int isNew, bool hasOld) = 0;

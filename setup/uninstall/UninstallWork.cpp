@@ -1,10 +1,6 @@
-// The uninstall worker: the product's main program in uninstall mode, then
-// the install folder, the shortcuts, the uninstall entry and, when asked,
-// the user's data. Once the folder is known to be the product's install,
-// none of the steps stops the worker; a folder that is none stops it before
-// anything is removed. It runs on a thread of its own and changes no control
-// that the layout lacks; the uninstall layout's controls it changes under
-// the UI lock.
+// The uninstall (Uninstaller.h) and its routines (UninstallWork.h). Once the
+// folder is known to be the product's install, none of the steps stops the
+// uninstall; a folder that is none stops it before anything is removed.
 #include "setup/uninstall/UninstallWork.h"
 
 #include <cwctype>
@@ -14,8 +10,7 @@
 #include "setup/install/ElevatedRun.h"
 #include "setup/package/InstalledFiles.h"
 #include "setup/startup/ProductConfig.h"
-#include "setup/dialog/SetupDlg.h"
-#include "setup/startup/SetupOptions.h"
+#include "setup/uninstall/Uninstaller.h"
 #include "ui/lang/Language.h"
 #include "util/Folders.h"
 #include "util/Log.h"
@@ -151,64 +146,48 @@ void DeleteUserDataFolders() {
     }
 }
 
-DWORD UninstallThread(LPVOID dialog) {
-    if (dialog == nullptr) return static_cast<DWORD>(-1);
-    static_cast<SetupDlg*>(dialog)->UninstallWork();
-    return 0;
-}
-
-int SetupDlg::SetUninstallProgress(int mode, int value, void*) {
-    // The page's controls change under the UI lock; the layout may lack any of them.
-    HWND hwnd = GetHwnd();
+int Uninstaller::SetUninstallProgress(int mode, int value) {
     switch (mode) {
-        case 0: {
-            m_uninstallProgress = 0;
-            std::lock_guard<std::recursive_mutex> guard(m_uiLock);
-            if (m_uninstallBar != nullptr) m_uninstallBar->SetPos(0);
-            if (m_questionLabel != nullptr) m_questionLabel->SetText(GetLangText(26));
+        case 0:
+            m_progress = 0;
+            m_host.ShowUninstallBar(0, true);
             break;
-        }
         case 1:
-            m_uninstallProgress = 100;
+            m_progress = 100;
             if (!GetProductConfig()->UseLargeLayout()) {
-                {
-                    std::lock_guard<std::recursive_mutex> guard(m_uiLock);
-                    if (m_uninstallBar != nullptr) m_uninstallBar->SetPos(100);
-                }
+                m_host.ShowUninstallBar(100, false);
                 Sleep(200);
-                ShowUninstallResult(27);
+                m_host.ShowUninstallResult(27, L"");
             }
-            m_uninstallDone = true;
+            m_done = true;
             break;
-        case 2: MessageBoxW(hwnd, L"UnInstall Failed!", L"ERROR", MB_OK); break;
+        case 2: MessageBoxW(m_host.HostWindow(), L"UnInstall Failed!", L"ERROR", MB_OK); break;
         case 3:
             if (value >= 0 && value <= 100) {
-                m_uninstallProgress = value;
-                std::lock_guard<std::recursive_mutex> guard(m_uiLock);
-                if (m_uninstallBar != nullptr) m_uninstallBar->SetPos(value);
+                m_progress = value;
+                m_host.ShowUninstallBar(value, false);
             }
             break;
         default: break;
     }
-    if (hwnd != nullptr) InvalidateRect(hwnd, nullptr, FALSE);
     return 1;
 }
 
-bool SetupDlg::RunUninstaller(bool full, const std::wstring& folder, const std::wstring& executable,
-                              bool& restartNeeded) {
+bool Uninstaller::RunUninstaller(bool full, const std::wstring& folder, const std::wstring& executable,
+                                 bool& restartNeeded) {
     const std::wstring program =
         JoinPathOrLog("RunUninstaller", folder,
-                      m_setupInfo.m_is64Bit ? AnsiToWideString(GetMainExeName64()) : executable);
+                      m_host.SetupInfo().m_is64Bit ? AnsiToWideString(GetMainExeName64()) : executable);
     WriteLog("Uninstall Path (%s)\n", ToOemString(program).c_str());
     if (program.empty() || !PathFileExistsW(program.c_str())) return false;
     const wchar_t* parameters = full ? L"/full_uninstall" : L"/uninstall";
     WriteLog("Uninstall Param (%s)\n", ToOemString(parameters).c_str());
     const DWORD exitCode = RunElevatedAndWait(program, parameters, kMainExeLimitMs);
-    restartNeeded = IsRestartExitCode(static_cast<int>(exitCode));
+    restartNeeded = m_host.IsRestartExitCode(static_cast<int>(exitCode));
     return true;
 }
 
-void SetupDlg::DeleteFiles(const std::wstring& folder) {
+void Uninstaller::DeleteFiles(const std::wstring& folder) {
     for (const std::wstring& name : GetProcessNames(true)) {
         const std::wstring path = JoinPathOrLog("DeleteFiles", folder, name);
         // A file that a running program holds: the program is ended instead.
@@ -217,7 +196,7 @@ void SetupDlg::DeleteFiles(const std::wstring& folder) {
     }
 }
 
-void SetupDlg::DeleteIcons(const std::wstring& name) {
+void Uninstaller::DeleteIcons(const std::wstring& name) {
     const std::wstring link = name + L".lnk";
     for (int i = 0; i < 3; ++i) {
         DeleteStartMenuFolder(name.c_str());
@@ -228,52 +207,32 @@ void SetupDlg::DeleteIcons(const std::wstring& name) {
     WriteLog("End delete Icon.");
 }
 
-std::string SetupDlg::UninstallEntryKey() {
-    std::string key = GetUninstallKeyName();
-    if (key.empty()) key = GetProductDisplayName(GetInfoProductName());
-    else if (m_setupInfo.m_is64Bit) key += " (x64)";
-    return key;
-}
-
-// The uninstall layout's result: the bar and the keep-data label go, the
-// cancel button becomes the finish button, and the question label says the
-// result (text 27 done, 80 failed).
-void SetupDlg::ShowUninstallResult(int textId) {
-    std::lock_guard<std::recursive_mutex> guard(m_uiLock);
-    if (m_uninstallBar != nullptr) m_uninstallBar->SetVisible(false);
-    if (m_keepDataLabel != nullptr) m_keepDataLabel->SetVisible(false);
-    if (m_cancelButton != nullptr) {
-        m_cancelButton->SetId(IDC_SETUP_CLOSE_THIRD);
-        m_cancelButton->SetText(GetLangText(28));
-        m_cancelButton->SetVisible(true);
-    }
-    if (m_questionLabel != nullptr) m_questionLabel->SetText(GetLangText(textId));
-}
-
-void SetupDlg::EndUninstallRefused() {
+void Uninstaller::EndUninstallRefused() {
     WriteLog("Uninstall work FAILED: no install folder.\n");
-    if (!GetProductConfig()->UseLargeLayout()) ShowUninstallResult(80);
+    if (!GetProductConfig()->UseLargeLayout()) m_host.ShowUninstallResult(80, L"");
     // The large layout's failed page; the uninstall layout, which has no page
     // table, keeps the controls set above. The countdown timer sees the state
     // and stops.
-    ShowPage(PAGE_UNINSTALL_FAILED);
-    HWND hwnd = GetHwnd();
-    if (SetupOptions::IsSilent() && hwnd != nullptr) PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    m_host.ShowPage(PAGE_UNINSTALL_FAILED);
+    HWND hwnd = m_host.HostWindow();
+    if (m_host.Options().silent && hwnd != nullptr) PostMessageW(hwnd, WM_CLOSE, 0, 0);
 }
 
-void SetupDlg::UninstallWork() {
-    WriteLog("Begin Uninstall Work. x64mode = %s", m_setupInfo.m_is64Bit ? "true" : "false");
-    SetUninstallProgress(0, 0, nullptr);
-    SetUninstallProgress(3, 0, nullptr);
-    m_storeInstall = StoreInstallRecorded();
-    const std::wstring executable = AnsiToWideString(m_setupInfo.m_is64Bit ? GetMainExeName64() : GetMainExeName());
-    const std::string key = UninstallEntryKey();
+void Uninstaller::UninstallWork() {
+    const SetupInfoBlock record = m_host.SetupInfo();
+    WriteLog("Begin Uninstall Work. x64mode = %s", record.m_is64Bit ? "true" : "false");
+    SetUninstallProgress(0, 0);
+    SetUninstallProgress(3, 0);
+    const bool storeInstall = StoreInstallRecorded();
+    const bool keepData = m_host.KeepData();
+    const std::wstring executable = AnsiToWideString(record.m_is64Bit ? GetMainExeName64() : GetMainExeName());
+    const std::string key = m_host.UninstallEntryKey();
     // Only the product's own install folder is ever deleted: the uninstaller's
     // folder, or, for a copy started from elsewhere (Downloads, a drive root, a
     // shell folder), the folder that the product's uninstall entry records.
     // Without either nothing is removed at all: the entry, the shortcuts and the
     // user's data stay, so that the product can still be removed from its entry.
-    const std::wstring packageFolder = FolderOf(GetPackagePath());
+    const std::wstring packageFolder = FolderOf(m_host.GetPackagePath());
     std::string registered;
     if (!key.empty()) GetInstallLocation(key, registered);
     const std::wstring folder = ChooseUninstallFolder(packageFolder, OemToWide(registered));
@@ -285,31 +244,31 @@ void SetupDlg::UninstallWork() {
     }
     if (folder != packageFolder)
         WriteLog("UninstallWork: the install folder from the entry (%s).\n", registered.c_str());
-    PrepareInstallPath(folder, executable);
-    KillExtraProcesses(folder);
-    KillProductProcesses(folder);
+    m_host.PrepareInstallPath(folder, executable);
+    m_host.KillExtraProcesses(folder);
+    m_host.KillProductProcesses(folder);
     bool restart = false;
-    RunUninstaller(!m_keepData, folder, executable, restart);
-    m_run->SetRestartNeeded(restart);
-    DeleteFiles(folder);
-    KillExtraProcesses(folder);
-    KillProductProcesses(folder);
+    m_host.RunUninstaller(!keepData, folder, executable, restart);
+    m_host.Run().SetRestartNeeded(restart);
+    m_host.DeleteFiles(folder);
+    m_host.KillExtraProcesses(folder);
+    m_host.KillProductProcesses(folder);
     WriteLog("Begin delete file.(%s)", ToOemString(folder).c_str());
     // What the install wrote goes, and nothing else: a folder the user chose
     // keeps the user's own files (and then stays).
     InstalledFiles::Remove(folder, {GetMainExeNameW(), GetMainExeName64W()});
     WriteLog("End delete file.");
-    DeleteIcons(AnsiToWideString(GetProductKeyName(m_setupInfo.m_productName)));
+    m_host.DeleteIcons(AnsiToWideString(m_host.GetProductKeyName(record.m_productName)));
     RefreshShellIcons();
     WriteLog("RefreshIcons.");
     WriteLog("End Remove AppConfig.");
     if (!key.empty()) DeleteUninstallKey(key);
     WriteLog("End DeleteUninstallItem. szProgram(%s)", key.c_str());
-    for (int i = 0; i < 3; ++i) SetUninstallProgress(1, 0, nullptr);
+    for (int i = 0; i < 3; ++i) SetUninstallProgress(1, 0);
     WriteLog("Uninstall work SUCCEE.");
-    if (m_storeInstall) DeleteUserDataFolders();
+    if (storeInstall) DeleteUserDataFolders();
     wchar_t roaming[MAX_PATH] = {};
-    if (!m_keepData && GetAppDataFolder(roaming) && PathIsDirectoryW(roaming)) {
+    if (!keepData && GetAppDataFolder(roaming) && PathIsDirectoryW(roaming)) {
         const std::wstring data = JoinPathOrLog("UninstallWork", roaming, GetCompanyDataFolderW());
         if (!data.empty()) {
             ClearReadOnlyTree(data);
@@ -317,5 +276,6 @@ void SetupDlg::UninstallWork() {
         }
     }
     // The dialog closes on its own thread: the worker only asks.
-    if (SetupOptions::IsSilent() && GetHwnd() != nullptr) PostMessageW(GetHwnd(), WM_CLOSE, 0, 0);
+    HWND hwnd = m_host.HostWindow();
+    if (m_host.Options().silent && hwnd != nullptr) PostMessageW(hwnd, WM_CLOSE, 0, 0);
 }

@@ -40,8 +40,8 @@ public:
     bool IsKeepData() const { return m_dialog.m_keepData.load(); }
     bool IsLargeLayout() const { return m_dialog.m_large.load(); }
     int UninstallEstimate() const { return m_dialog.m_uninstallEstimate; }
-    int GetUninstallProgress() const { return m_dialog.m_uninstallProgress.load(); }
-    bool IsUninstallDone() const { return m_dialog.m_uninstallDone.load(); }
+    int GetUninstallProgress() const { return m_dialog.m_uninstaller.Progress(); }
+    bool IsUninstallDone() const { return m_dialog.m_uninstaller.Done(); }
     // Copies, taken under the UI lock.
     std::vector<SurveyRowEntry> SurveyRows() const {
         std::lock_guard<std::recursive_mutex> guard(m_dialog.m_uiLock);

@@ -1,15 +1,43 @@
 // The uninstall page: the uninstall button of both presentations, which asks
 // what it must (the large layout's confirmation and running-program
-// question), shows the progress and starts the uninstall worker.
+// question), shows the progress and starts the uninstall's thread; and the
+// page's controls as the uninstall (uninstall/Uninstaller.h) changes them.
 #include "platform/Win32.h"
 #include "setup/startup/ProductConfig.h"
 #include "setup/dialog/SetupDlg.h"
 #include "setup/startup/SetupOptions.h"
-#include "setup/uninstall/UninstallWork.h"
 #include "ui/SkinMessageBox.h"
 #include "ui/UninstallMessageBox.h"
 #include "ui/lang/Language.h"
 #include "util/ProcessControl.h"
+
+void SetupDlg::ShowUninstallBar(int percent, bool started) {
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_uiLock);
+        if (m_uninstallBar != nullptr) m_uninstallBar->SetPos(percent);
+        if (started && m_questionLabel != nullptr) m_questionLabel->SetText(GetLangText(26));
+    }
+    HWND hwnd = GetHwnd();
+    if (hwnd != nullptr) InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+void SetupDlg::ShowUninstallResult(int textId, const std::wstring& detail) {
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_uiLock);
+        if (m_uninstallBar != nullptr) m_uninstallBar->SetVisible(false);
+        if (m_keepDataLabel != nullptr) m_keepDataLabel->SetVisible(false);
+        if (m_cancelButton != nullptr) {
+            m_cancelButton->SetId(IDC_SETUP_CLOSE_THIRD);
+            m_cancelButton->SetText(GetLangText(28));
+            m_cancelButton->SetVisible(true);
+        }
+        if (m_questionLabel != nullptr)
+            m_questionLabel->SetText(detail.empty() ? std::wstring(GetLangText(textId))
+                                                    : std::wstring(GetLangText(textId)) + L"\n" + detail);
+    }
+    HWND hwnd = GetHwnd();
+    if (hwnd != nullptr) InvalidateRect(hwnd, nullptr, FALSE);
+}
 
 void SetupDlg::OnBtnUninstall() {
     if (m_uninstallStarted.exchange(true)) return;
