@@ -484,6 +484,10 @@ void NameCreation::Created() {
     if (slash != std::string::npos) Indexes().Created(m_folder, m_host.substr(slash + 1));
 }
 
+std::optional<std::string> FindNameNoCase(const std::string& hostFolder, const std::wstring& name) {
+    return FindNoCase(hostFolder, name);
+}
+
 std::wstring FromHostPath(const std::string& hostPath) {
     const Machine& machine = Machine::Current();
     std::string drives = machine.Root() + "/drives/";

@@ -51,6 +51,11 @@ private:
     bool m_locked = false;  // the folder's name lock file is locked too
 };
 
+// The entry of the host folder `hostFolder` whose name equals `name`
+// without regard to case (the folder's name index above); nullopt when it
+// has none. The exact name is the caller's to try first.
+std::optional<std::string> FindNameNoCase(const std::string& hostFolder, const std::wstring& name);
+
 // Windows form of a host path: inside a drive folder of the machine as that
 // drive, anything else through Z:.
 std::wstring FromHostPath(const std::string& hostPath);

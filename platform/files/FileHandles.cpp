@@ -181,6 +181,10 @@ int platform::HostDescriptorOfHandle(HANDLE file) {
     return object ? object->fd : -1;
 }
 
+HANDLE platform::AdoptDriveFile(int descriptor, bool reads, bool writes, wchar_t drive) {
+    return platform::RegisterHandle(std::make_shared<FileObject>(descriptor, reads, writes, drive));
+}
+
 HANDLE platform::DuplicateHostDescriptor(int descriptor) {
     int fd = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) {

@@ -162,4 +162,8 @@ namespace platform {
 HANDLE DuplicateHostDescriptor(int descriptor);
 // The host descriptor behind a kernel file handle, -1 for any other handle.
 int HostDescriptorOfHandle(HANDLE file);
+// A kernel file handle that takes over `descriptor`, a regular file of the
+// machine's drive `drive` whose share marks the caller has put
+// (detail/ShareMarks.h); writes through it take from the drive's free bytes.
+HANDLE AdoptDriveFile(int descriptor, bool reads, bool writes, wchar_t drive);
 }  // namespace platform
