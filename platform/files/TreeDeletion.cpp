@@ -1,20 +1,17 @@
 #include "platform/files/TreeDeletion.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <set>
 #include <utility>
 
-#include "platform/base/CodePages.h"
 #include "platform/base/HostPaths.h"
 #include "platform/base/Machine.h"
-#include "platform/files/detail/ShareMarks.h"
+#include "platform/files/FolderHandle.h"
 
 namespace platform {
 
@@ -23,7 +20,7 @@ namespace {
 // Windows paths stop at MAX_PATH, so a deeper host tree is left alone.
 constexpr int kMaxDepth = 128;
 
-using FileId = std::pair<dev_t, ino_t>;
+using FileId = std::pair<std::uint64_t, std::uint64_t>;
 
 FileId IdOf(const struct stat& info) { return {info.st_dev, info.st_ino}; }
 
@@ -122,11 +119,6 @@ const char* Check(const std::wstring& folder, const std::vector<std::wstring>& p
     return nullptr;
 }
 
-bool IsWindowsHostName(const std::string& hostName, std::wstring& name) {
-    name = Utf8ToUtf16(hostName);
-    return IsWindowsName(name) && Utf16ToUtf8(name) == hostName;
-}
-
 // One walk's rules and the outcome of its last removal.
 struct Walk {
     const std::set<FileId>& guarded;
@@ -136,64 +128,46 @@ struct Walk {
     void Removed(bool done) { lastDeleted = done; }
 };
 
-// Removes one file or link `name` of the folder open at `folder`, as the rules say.
-void RemoveFileEntry(int folder, const std::string& name, const struct stat& info, Walk& walk) {
-    if (S_ISLNK(info.st_mode)) {
+using files::FolderEntry;
+using files::FolderHandle;
+
+// Removes one file, link, FIFO or socket of the held folder, as the rules say.
+void RemoveFileEntry(const FolderHandle& folder, const FolderEntry& entry, Walk& walk) {
+    if (entry.kind == FolderEntry::Kind::Link) {
         // A link goes as the kind of entry it stands for; its target stays.
-        struct stat target {};
-        bool folderLink = ::fstatat(folder, name.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode);
-        if (folderLink ? walk.rules.folders : walk.rules.files) walk.Removed(::unlinkat(folder, name.c_str(), 0) == 0);
+        if (entry.folderLink ? walk.rules.folders : walk.rules.files) walk.Removed(folder.Delete(entry) == 0);
         return;
     }
-    if (!walk.rules.files) return;
-    if ((info.st_mode & S_IWUSR) == 0) {
-        if (!walk.rules.readOnlyFiles) return;
-        // Through a descriptor of the very file, so that a name swapped for a link changes nothing elsewhere.
-        int file = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        struct stat opened {};
-        if (file >= 0 && ::fstat(file, &opened) == 0 && IdOf(opened) == IdOf(info))
-            ::fchmod(file, (opened.st_mode & 07777) | S_IWUSR);
-        if (file >= 0) ::close(file);
-    }
-    walk.Removed(files::UnlinkShared(folder, name.c_str()) == ERROR_SUCCESS);
+    if (!walk.rules.files || (entry.readOnly && !walk.rules.readOnlyFiles)) return;
+    walk.Removed(folder.Delete(entry, walk.rules.readOnlyFiles) == 0);
 }
 
-// Empties the folder open at `descriptor` (which this call closes).
-void EmptyFolder(int descriptor, Walk& walk, const wchar_t* nameFilter, int depth) {
-    DIR* dir = ::fdopendir(descriptor);
-    if (dir == nullptr) {
-        ::close(descriptor);
-        return;
-    }
-    std::vector<std::string> names;
-    while (dirent* entry = ::readdir(dir)) {
-        std::string hostName = entry->d_name;
-        std::wstring name;
-        if (!IsWindowsHostName(hostName, name)) continue;  // also skips "." and ".."
-        if (nameFilter != nullptr && name.find(nameFilter) == std::wstring::npos) continue;
-        names.push_back(hostName);
-    }
-    int folder = ::dirfd(dir);
-    for (const std::string& name : names) {
-        struct stat info {};
-        if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (!S_ISDIR(info.st_mode)) {
-            RemoveFileEntry(folder, name, info, walk);
+// Empties the held folder; only its entries whose Windows names hold
+// `nameFilter` when one is given.
+void EmptyFolder(const FolderHandle& folder, Walk& walk, const wchar_t* nameFilter, int depth) {
+    std::vector<FolderEntry> entries;
+    if (folder.List(entries) != 0) return;
+    for (const FolderEntry& entry : entries) {
+        if (entry.name.empty()) continue;  // a host name that is no Windows name stays
+        if (nameFilter != nullptr && entry.name.find(nameFilter) == std::wstring::npos) continue;
+        if (entry.kind != FolderEntry::Kind::Folder) {
+            RemoveFileEntry(folder, entry, walk);
             continue;
         }
-        if (walk.guarded.count(IdOf(info)) != 0 || depth >= kMaxDepth) continue;
-        int child = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (child < 0) continue;
-        struct stat opened {};
-        // The name may have been swapped for another folder since the fstatat.
-        if (::fstat(child, &opened) != 0 || IdOf(opened) != IdOf(info)) {
-            ::close(child);
+        if (depth >= kMaxDepth) continue;
+        FolderHandle child;
+        const DWORD opened = folder.OpenFolder(entry, child);
+        if (opened == ERROR_NOT_SAME_DEVICE) {
+            // A mounted folder belongs to another drive: never entered, and
+            // it stays where folders were to go.
+            if (walk.rules.folders) walk.Removed(false);
             continue;
         }
+        // A folder swapped for a link or another folder since the listing is left alone.
+        if (opened != 0 || child.id().second != entry.inode || walk.guarded.count(child.id()) != 0) continue;
         EmptyFolder(child, walk, nullptr, depth + 1);
-        if (walk.rules.folders) walk.Removed(::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0);
+        if (walk.rules.folders) walk.Removed(folder.RemoveFolder(entry) == 0);
     }
-    ::closedir(dir);
 }
 
 }  // namespace
@@ -211,16 +185,18 @@ TreeDeletion DeleteFolderTree(const std::wstring& folder, const std::vector<std:
     bool wholeFolder = rules.nameFilter == nullptr;
     if (Check(folder, protectedFolders, wholeFolder, checked, guarded) != nullptr) return TreeDeletion::Refused;
     if (!checked) return TreeDeletion::Missing;
-    int descriptor = ::open(checked->host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (descriptor < 0) return TreeDeletion::Missing;
-    struct stat opened {};
-    if (::fstat(descriptor, &opened) != 0 || IdOf(opened) != checked->id) {
-        ::close(descriptor);
-        return TreeDeletion::Refused;
-    }
+    // The folder is held from here on: opened once through its parent, no
+    // link on the way in, and still the folder the checks saw.
+    FolderHandle parent;
+    FolderHandle root;
+    FolderEntry entry;
+    const DWORD opened = FolderHandle::OpenWithParent(folder, parent, root, entry);
+    if (opened == ERROR_STOPPED_ON_SYMLINK || opened == ERROR_NOT_SAME_DEVICE) return TreeDeletion::Refused;
+    if (opened != 0) return TreeDeletion::Missing;
+    if (root.id() != checked->id) return TreeDeletion::Refused;
     Walk walk{guarded, rules};
-    EmptyFolder(descriptor, walk, rules.nameFilter, 0);
-    if (rules.folders && guarded.count(checked->id) == 0) walk.Removed(::rmdir(checked->host.c_str()) == 0);
+    EmptyFolder(root, walk, rules.nameFilter, 0);
+    if (rules.folders && guarded.count(checked->id) == 0) walk.Removed(parent.RemoveFolder(entry) == 0);
     if (lastDeleted != nullptr) *lastDeleted = walk.lastDeleted;
     return TreeDeletion::Done;
 }

@@ -2,9 +2,19 @@
 //
 // Reading host names back as Windows paths is unsafe for a deletion: a host
 // name may hold "\" or end in a dot, and as a Windows path it names another
-// file. This walk opens every folder by descriptor (O_NOFOLLOW), removes
-// entries by name relative to their folder, never follows a link and leaves
-// alone every host name that cannot be a Windows name.
+// file. This walk goes through folder handles (FolderHandle.h): every folder
+// is opened once relative to its parent, no link followed and no mount point
+// crossed, entries are removed by name relative to their folder, and every
+// host name that cannot be a Windows name is left alone.
+//
+// Links: a link is removed itself and never followed. Hard links: each name
+// inside the tree is removed as a name; a file that also has a name outside
+// keeps it, with its content (a read-only attribute that the rules clear is
+// the file's, so it goes for every name, as on Windows). Mount points: a folder
+// mounted inside the tree belongs to another drive, as on Windows, which does
+// not descend into a mounted folder: it is neither entered nor removed, so
+// the folders that hold it stay and the deletion reports its last removal
+// failed.
 #pragma once
 
 #include <string>
@@ -46,7 +56,8 @@ struct TreeDeletionRules {
 // folder inside the tree that equals or holds a protected folder is never
 // entered. The walk opens every folder by descriptor, relative to its parent
 // and without following links, so a folder swapped for a link while the walk
-// runs leads nowhere. `lastDeleted` (when given) receives whether the last
+// runs leads nowhere; a path with a link on the way to the folder, or a
+// folder that is itself mounted, is refused. `lastDeleted` (when given) receives whether the last
 // removal the walk tried succeeded (true when it tried none).
 TreeDeletion DeleteFolderTree(const std::wstring& folder, const std::vector<std::wstring>& protectedFolders,
                               const TreeDeletionRules& rules, bool* lastDeleted = nullptr);

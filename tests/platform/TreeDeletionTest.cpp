@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <random>
+#include <thread>
 
 #include "platform/Win32.h"
+#include "platform/files/FolderHandle.h"
 #include "platform/files/TreeDeletion.h"
 #include "tests/support/MachineFixture.h"
 
@@ -145,6 +150,51 @@ TEST_F(TreeDeletionTest, ProtectedFolderInsideTheTreeIsNotEntered) {
     EXPECT_EQ(platform::DeleteFolderTree(L"C:\\Product", guarded, L"a"), TreeDeletion::Done);
     EXPECT_TRUE(fs::exists(Host(L"C:\\Product\\Data\\data.bin")));
     EXPECT_FALSE(fs::exists(Host(L"C:\\Product\\app.exe")));
+}
+
+// A racer swaps the folders of the tree for links to an outside folder at
+// every depth, back and forth, while the tree is deleted, with openat2 and
+// with the per-step walk: the outside folder keeps every file.
+TEST_F(TreeDeletionTest, FoldersSwappedForLinksAtEveryDepthLeadNowhere) {
+    const fs::path outside = Host(L"C:\\Outside");
+    constexpr int kDepth = 5;
+    constexpr int kFiles = 20;
+    int lost = 0;
+    for (int round = 0; round < 24; ++round) {
+        platform::files::SetFolderKernelForms({round % 2 == 0, true});
+        for (int i = 0; i < kFiles; ++i) MakeFile(L"C:\\Outside", "f" + std::to_string(i), "keep");
+        std::vector<fs::path> levels;
+        fs::path level = Host(L"C:\\Victim");
+        for (int depth = 0; depth < kDepth; ++depth) {
+            level /= "d";
+            levels.push_back(level);
+            fs::create_directories(level);
+            for (int i = 0; i < kFiles; ++i) WriteHostFile((level / ("f" + std::to_string(i))).string(), "go");
+        }
+        std::atomic<bool> stop{false};
+        std::thread racer([&] {
+            std::mt19937 pick(static_cast<unsigned>(round));
+            std::error_code error;
+            while (!stop) {
+                const fs::path& at = levels[pick() % levels.size()];
+                const fs::path aside = at.parent_path() / "aside";
+                fs::rename(at, aside, error);
+                if (error) continue;
+                fs::create_directory_symlink(outside, at, error);
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+                fs::remove(at, error);
+                fs::rename(aside, at, error);
+            }
+        });
+        platform::DeleteFolderTree(L"C:\\Victim", protectedFolders);
+        stop = true;
+        racer.join();
+        for (int i = 0; i < kFiles; ++i) lost += fs::exists(outside / ("f" + std::to_string(i))) ? 0 : 1;
+        std::error_code error;
+        fs::remove_all(Host(L"C:\\Victim"), error);
+    }
+    platform::files::SetFolderKernelForms({});
+    EXPECT_EQ(lost, 0);
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/Win32.h"
 #include "tests/support/MachineFixture.h"
+#include "tests/support/PrivateMounts.h"
 #include "util/OsmPaths.h"
 
 namespace {
@@ -245,6 +247,41 @@ TEST_F(OsmPathsTest, RemoveTreeNeverFollowsASubFolderSwappedForALink) {
         fs::remove_all(aside, error);
     }
     EXPECT_EQ(roundsThatFollowed, 0);
+}
+
+// A folder from outside the drives mounted inside the tree belongs to
+// another drive, and Windows does not descend into a mounted folder: the
+// deletion takes everything else and leaves every file of the mount.
+TEST_F(OsmPathsTest, RemoveTreeNeverCrossesAMountPoint) {
+    namespace fs = std::filesystem;
+    const std::string outside = machine.machine().Root() + "/outside";
+    fs::create_directories(outside + "/inner");
+    for (int i = 0; i < 20; ++i) WriteHostFile(outside + "/file" + std::to_string(i), "outside");
+    WriteHostFile(outside + "/inner/deep.txt", "outside");
+    const std::string tree = Host(L"C:\\Tree");
+    fs::create_directories(tree + "/mnt");
+    fs::create_directories(tree + "/sub");
+    WriteHostFile(tree + "/a.txt", "tree");
+    WriteHostFile(tree + "/sub/b.txt", "tree");
+    std::string why;
+    const std::optional<int> removed = testsupport::RunWithBindMount(
+        outside, tree + "/mnt",
+        [] {
+            // Both forms: files and folders, and files only.
+            return (RemoveTree("C:/Tree/", 1) ? 1 : 0) | (RemoveTree("C:/Tree/", 0) ? 2 : 0);
+        },
+        why);
+    if (!removed) GTEST_SKIP() << "no private mount namespace here: " << why;
+    // Files only: every file of the tree went. Files and folders: the mount
+    // point stays, and with it the tree's root, and the removal says so.
+    EXPECT_EQ(*removed, 1);
+    std::size_t kept = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(outside)) kept += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(kept, 21u);
+    EXPECT_TRUE(fs::is_directory(outside + "/inner"));
+    EXPECT_FALSE(fs::exists(tree + "/a.txt"));
+    EXPECT_FALSE(fs::exists(tree + "/sub"));
+    EXPECT_TRUE(fs::is_directory(tree + "/mnt"));
 }
 
 TEST_F(OsmPathsTest, DeletionsAndMovesAreDoneOrScheduled) {
