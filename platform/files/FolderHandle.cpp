@@ -246,7 +246,9 @@ DWORD RenameEntryAt(int fromFolder, const std::string& fromName, int toFolder, c
                     if (toName == fromName) return ERROR_SUCCESS;
                     target = toName;
                     replaces = false;
-                } else if (replace && S_ISDIR(existing.st_mode)) {
+                } else if (!replace) {
+                    return ERROR_ALREADY_EXISTS;  // whatever holds it: nothing would be removed
+                } else if (S_ISDIR(existing.st_mode)) {
                     return ERROR_ACCESS_DENIED;  // a folder is never replaced
                 }
             }

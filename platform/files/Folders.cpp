@@ -7,17 +7,16 @@
 
 #include <cerrno>
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <cwchar>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/base/CodePages.h"
 #include "platform/files/FileSystem.h"
 #include "platform/files/Volumes.h"
 #include "platform/files/detail/DriveSpace.h"
+#include "platform/files/detail/EntryRenames.h"
 #include "platform/files/detail/ShareMarks.h"
 #include "platform/base/HostPaths.h"
 #include "platform/kernel/KernelObjects.h"
@@ -354,49 +353,64 @@ BOOL ScheduleMoveAtRestart(LPCWSTR from, LPCWSTR to) {
 
 }  // namespace
 
+namespace {
+
+// The host folder that holds `host` and the entry's name in it.
+void SplitHost(const std::string& host, std::string& folder, std::string& name) {
+    std::string path = host;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const std::size_t slash = path.rfind('/');
+    folder = slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+// A rename relative to the two folders, as one step under the target
+// folder's name lock: without MOVEFILE_REPLACE_EXISTING an existing target,
+// also one whose name differs only in case, refuses it atomically; a target
+// that is the source in another case renames the source to that case.
 BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
     if (flags & MOVEFILE_DELAY_UNTIL_REBOOT) return ScheduleMoveAtRestart(from, to);
     std::string hostFrom;
     std::string hostTo;
     if (!HostOf(from, hostFrom) || !HostOf(to, hostTo)) return FALSE;
-    struct stat info {};
-    const bool targetExists = ::lstat(hostTo.c_str(), &info) == 0;
-    if ((flags & MOVEFILE_REPLACE_EXISTING) == 0 && targetExists) {
-        SetLastError(ERROR_ALREADY_EXISTS);
+    std::string fromFolder;
+    std::string fromName;
+    std::string toFolder;
+    std::string resolvedTo;
+    SplitHost(hostFrom, fromFolder, fromName);
+    SplitHost(hostTo, toFolder, resolvedTo);
+    // The target's name as the caller gave it, in its case.
+    std::wstring given = platform::FullWindowsPath(to);
+    while (given.size() > 3 && given.back() == L'\\') given.pop_back();
+    given = given.substr(given.rfind(L'\\') + 1);
+    if (given.empty()) {
+        SetLastError(ERROR_ACCESS_DENIED);  // a drive root
         return FALSE;
     }
-    // The source is renamed and a replaced target deleted: both need every
-    // handle to share deleting, and the target must not be a running
-    // program's image (which itself may be renamed, as on Windows); the
-    // checks hold through the rename. A rename of one of the files under way
-    // elsewhere is waited for with the name lock let go.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
-    for (;;) {
-        DWORD result = ERROR_SUCCESS;
-        {
-            platform::NameCreation creation(hostTo);
-            if (!creation.held()) {
-                SetLastError(ERROR_SHARING_VIOLATION);
-                return FALSE;
-            }
-            result = platform::files::RenameShared(AT_FDCWD, hostFrom.c_str(), AT_FDCWD, creation.host().c_str(),
-                                                   (flags & MOVEFILE_REPLACE_EXISTING) != 0, false);
-            if (result == ERROR_SUCCESS) {
-                creation.Created();
-                return TRUE;
-            }
-        }
-        if (result != ERROR_LOCK_VIOLATION || std::chrono::steady_clock::now() >= deadline) {
-            SetLastError(result == ERROR_LOCK_VIOLATION ? ERROR_SHARING_VIOLATION : result);
-            return FALSE;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    const int fromDescriptor = ::open(fromFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int toDescriptor = ::open(toFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const DWORD error =
+        fromDescriptor < 0 || toDescriptor < 0
+            ? ERROR_PATH_NOT_FOUND
+            : platform::files::RenameEntryAt(fromDescriptor, fromName, toDescriptor, platform::Utf16ToUtf8(given),
+                                             (flags & MOVEFILE_REPLACE_EXISTING) != 0);
+    if (fromDescriptor >= 0) ::close(fromDescriptor);
+    if (toDescriptor >= 0) ::close(toDescriptor);
+    if (error != ERROR_SUCCESS) {
+        SetLastError(error);
+        return FALSE;
     }
+    return TRUE;
 }
 
 // Through the file handles, so that the copy meets the share modes of both
 // files and the free bytes of the target's drive. A copy that fails leaves
-// no partial target behind.
+// no partial target behind. A file copied onto itself (the same device and
+// inode, whatever the spelling: another case, a ".." path, a hard link) is
+// refused with ERROR_SHARING_VIOLATION, as Windows refuses it, before the
+// target is cut.
 BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
     std::string hostFrom;
     std::string hostTo;
@@ -404,16 +418,33 @@ BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
     HANDLE in = CreateFileW(from, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, 0, nullptr);
     if (in == INVALID_HANDLE_VALUE) return FALSE;
+    // An existing target is opened as it is and cut only once it is known
+    // not to be the source.
     HANDLE out =
-        CreateFileW(to, GENERIC_WRITE, FILE_SHARE_READ, nullptr, failIfExists ? CREATE_NEW : CREATE_ALWAYS, 0, nullptr);
+        CreateFileW(to, GENERIC_WRITE, FILE_SHARE_READ, nullptr, failIfExists ? CREATE_NEW : OPEN_ALWAYS, 0, nullptr);
     if (out == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         CloseHandle(in);
         SetLastError(error);
         return FALSE;
     }
+    const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
+    struct stat source {};
+    struct stat target {};
+    const bool same = ::fstat(platform::HostDescriptorOfHandle(in), &source) == 0 &&
+                      ::fstat(platform::HostDescriptorOfHandle(out), &target) == 0 && source.st_dev == target.st_dev &&
+                      source.st_ino == target.st_ino;
+    LARGE_INTEGER size{};
+    DWORD error = same ? ERROR_SHARING_VIOLATION : ERROR_SUCCESS;
+    if (error == ERROR_SUCCESS && existed && (!GetFileSizeEx(out, &size) || (size.QuadPart > 0 && !SetEndOfFile(out))))
+        error = GetLastError();
+    if (error != ERROR_SUCCESS) {
+        CloseHandle(in);
+        CloseHandle(out);
+        SetLastError(error);
+        return FALSE;
+    }
     std::vector<char> buffer(1 << 16);
-    DWORD error = ERROR_SUCCESS;
     for (;;) {
         DWORD got = 0;
         if (!ReadFile(in, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {

@@ -4,10 +4,16 @@
 // record that names anything outside the folder is no record; nothing is
 // removed through a link; a folder past the limits is not recorded.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Win32.h"
@@ -159,6 +165,132 @@ TEST_F(InstalledFilesTest, AFolderPastTheLimitsIsNotRecorded) {
     EXPECT_FALSE(before.listed);
     EXPECT_FALSE(InstalledFiles::Record(kFolder, before));
     EXPECT_FALSE(PathFileExistsW((kFolder + L"\\" + InstalledFiles::kRecordName).c_str()));
+}
+
+// A symbolic or a hard link planted at the record's name is replaced by the
+// record, never followed or written through.
+TEST_F(InstalledFilesTest, ALinkPlantedAtTheRecordIsReplacedNeverWrittenThrough) {
+    const std::wstring victim = L"C:\\Users\\User\\Documents\\thesis.docx";
+    WriteHostFile(Host(victim), "four years of work");
+    const std::string record = Host(kFolder + L"\\" + InstalledFiles::kRecordName);
+    for (bool hard : {false, true}) {
+        SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+        CreateDirectoryPath(kFolder.c_str());
+        const InstalledFiles::Before before = InstalledFiles::Look(kFolder);
+        Put(L"Tessarovinde.exe");
+        if (hard) fs::create_hard_link(Host(victim), record);
+        else fs::create_symlink(Host(victim), record);
+        EXPECT_TRUE(InstalledFiles::Record(kFolder, before));
+        EXPECT_EQ(ReadHostFile(Host(victim)), "four years of work");
+        EXPECT_EQ(fs::hard_link_count(Host(victim)), 1u);
+        EXPECT_FALSE(fs::is_symlink(record));
+        EXPECT_EQ(InstalledFiles::Read(kFolder), (std::vector<std::wstring>{L"Tessarovinde.exe"}));
+        fs::remove_all(Host(kFolder));
+    }
+}
+
+// What the racers below swap the folders for: a victim's folder holding files
+// of the same names as the install's.
+class InstalledFilesRaceTest : public InstalledFilesTest {
+protected:
+    static constexpr int kFiles = 400;
+    const std::wstring kVictim = L"C:\\Users\\User\\Videos\\victim";
+
+    // An install of kFiles files in the folder and kFiles in its sub-folder,
+    // and a victim folder with the same names.
+    void Prepare() {
+        CreateDirectoryPath(kFolder.c_str());
+        const InstalledFiles::Before before = InstalledFiles::Look(kFolder);
+        for (const std::wstring& folder : {kFolder, kVictim}) {
+            fs::create_directories(Host(folder) + "/sub");
+            for (int i = 0; i < kFiles; ++i) {
+                WriteHostFile(Host(folder) + "/f" + std::to_string(i), "x");
+                WriteHostFile(Host(folder) + "/sub/g" + std::to_string(i), "x");
+            }
+        }
+        ASSERT_TRUE(InstalledFiles::Record(kFolder, before));
+    }
+    // The victim's files that are gone.
+    int VictimLost() {
+        int lost = 0;
+        for (int i = 0; i < kFiles; ++i) {
+            lost += fs::exists(Host(kVictim) + "/f" + std::to_string(i)) ? 0 : 1;
+            lost += fs::exists(Host(kVictim) + "/sub/g" + std::to_string(i)) ? 0 : 1;
+        }
+        return lost;
+    }
+    void CleanUp() {
+        std::error_code error;
+        fs::remove(Host(kFolder), error);  // the link, when it is one
+        fs::remove_all(Host(kFolder), error);
+        fs::remove_all(Host(kVictim), error);
+        fs::remove_all(Host(kFolder) + ".aside", error);
+    }
+};
+
+// Another process renames the install folder away once the uninstall has
+// removed its first entry and puts a link to the victim's folder in its
+// place: the uninstall goes on in the folder it opened, and the victim keeps
+// every file.
+TEST_F(InstalledFilesRaceTest, TheInstallFolderSwappedForALinkByAnotherProcessRemovesNothingOutside) {
+    int lost = 0;
+    int removed = 0;
+    for (int round = 0; round < 5; ++round) {
+        Prepare();
+        // The racer's paths, made before the fork: the child only calls the kernel.
+        const std::string folder = Host(kFolder);
+        const std::string first = folder + "/sub/g0";  // the deepest entries go first
+        const std::string aside = folder + ".aside";
+        const std::string victim = Host(kVictim);
+        const pid_t racer = ::fork();
+        if (racer == 0) {
+            struct stat info {};
+            for (long spins = 0; ::lstat(first.c_str(), &info) == 0 && spins < 2000000000L; ++spins) {
+            }
+            const bool swapped =
+                ::rename(folder.c_str(), aside.c_str()) == 0 && ::symlink(victim.c_str(), folder.c_str()) == 0;
+            ::_exit(swapped ? 0 : 1);
+        }
+        ASSERT_GT(racer, 0);
+        const InstalledFiles::Removal removal = InstalledFiles::Remove(kFolder, programs);
+        int status = 0;
+        ::waitpid(racer, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the racer did not swap the folder";
+        removed += removal.removed;
+        lost += VictimLost();
+        CleanUp();
+    }
+    EXPECT_EQ(lost, 0) << "victim files deleted in 5 rounds of " << 2 * kFiles;
+    EXPECT_GT(removed, 0);
+}
+
+// A thread swaps a recorded sub-folder for a link to the victim's folder and
+// back, again and again, during the uninstall: nothing outside goes.
+TEST_F(InstalledFilesRaceTest, ARecordedSubFolderSwappedForALinkBackAndForthRemovesNothingOutside) {
+    int lost = 0;
+    for (int round = 0; round < 20; ++round) {
+        Prepare();
+        const fs::path sub = fs::path(Host(kFolder)) / "sub";
+        const fs::path aside = fs::path(Host(kFolder)) / "aside";
+        std::atomic<bool> stop{false};
+        std::thread racer([&] {
+            std::error_code error;
+            while (!stop) {
+                fs::rename(sub, aside, error);
+                if (error) continue;
+                fs::create_directory_symlink(Host(kVictim) + "/sub", sub, error);
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+                fs::remove(sub, error);
+                fs::rename(aside, sub, error);
+            }
+        });
+        InstalledFiles::Remove(kFolder, programs);
+        stop = true;
+        racer.join();
+        lost += VictimLost();
+        CleanUp();
+    }
+    EXPECT_EQ(lost, 0) << "victim files deleted in 20 rounds";
 }
 
 }  // namespace
