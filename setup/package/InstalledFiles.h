@@ -19,6 +19,17 @@
 // product's main programs. No walk and no removal follows a link: a link is
 // an entry itself, and nothing below a link is touched.
 //
+// Every act goes through folder handles (platform/files/FolderHandle.h): the
+// install folder is opened once, no link on the way in, and the listing, the
+// record and every removal work relative to it, sub-folders opened relative
+// to it with no link followed; so a folder swapped for a link by its path,
+// before or during the act, leads nowhere outside. The record is written
+// whole under no name and renamed into place: a symbolic link planted at its
+// name is replaced, never followed; a hard link there loses that name only,
+// and the file it shares stays as it was. The removal removes a recorded
+// name (a hard link's other names keep the file and its content; a read-only
+// attribute cleared on the way is the file's, as on Windows).
+//
 // Threads: the install worker and the uninstall thread, each on its own folder.
 #pragma once
 
