@@ -30,7 +30,7 @@ constexpr UINT WM_SETUP_SILENT_START = WM_APP + 1;
 
 }  // namespace
 
-SetupDlg::SetupDlg() {
+SetupDlg::SetupDlg(std::shared_ptr<InstallRun> run) : m_run(std::move(run)) {
     m_bFixedSize = true;
     m_nDesignWidth = kDesignWidth;
     m_nDesignHeight = kDesignHeight;

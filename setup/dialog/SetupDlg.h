@@ -160,7 +160,9 @@ public:
     static_assert(kDesignWidth == FrameRenderer::kWidth && kDesignHeight == FrameRenderer::kHeight,
                   "the renderer composes frames of the dialog's design size");
 
-    SetupDlg();
+    // The dialog's run goes into `run` (the program hands it the process's
+    // record, which outlives the dialog; by default a record of its own).
+    explicit SetupDlg(std::shared_ptr<InstallRun> run = std::make_shared<InstallRun>());
     ~SetupDlg() override;
 
     // --- CommonDlg handlers ---
@@ -456,7 +458,7 @@ protected:
     void OpenConfiguredPage(const std::string& configured, const char* caller);
 
     // --- The install run's record (InstallRun.h): the process's, shared ---
-    const std::shared_ptr<InstallRun> m_run = InstallRun::Process();
+    const std::shared_ptr<InstallRun> m_run;
 
     // --- Run state (atomics; see the header comment) ---
     std::atomic<int> m_dpi{96};
@@ -546,7 +548,7 @@ protected:
 
     // --- The install worker (InstallWorker.h): the road, the install
     // progress, the package's channel and the engine the painters read ---
-    InstallWorker m_worker{*this, m_stop, m_run};
+    InstallWorker m_worker{*this, m_stop};
     // --- The local road (local/LocalInstaller.h) ---
     LocalInstaller m_local{*this, m_stop};
     // --- The uninstall (uninstall/Uninstaller.h) ---

@@ -6,7 +6,7 @@
 
 class WebsiteSmallDownloader : public SetupDlg {
 public:
-    WebsiteSmallDownloader() = default;
+    using SetupDlg::SetupDlg;
     ~WebsiteSmallDownloader() override = default;
 
     // Name + " (x64)" whenever the dialog's record is 64-bit.

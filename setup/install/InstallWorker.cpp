@@ -11,18 +11,12 @@
 #include "setup/startup/SetupOptions.h"
 #include "util/Log.h"
 
-InstallWorker::InstallWorker(IInstallHost& host, const std::atomic<bool>& stop, std::shared_ptr<InstallRun> run)
-    : m_host(host), m_stop(stop), m_run(std::move(run)) {
-    m_steps = StepsForNewWorkers();
-    if (!m_steps) m_steps = std::make_shared<EngineInstallSteps>();
-}
+InstallWorker::InstallWorker(IInstallHost& host, const std::atomic<bool>& stop)
+    : m_host(host), m_stop(stop), m_steps(std::make_shared<EngineInstallSteps>()) {}
 
-std::shared_ptr<IInstallSteps> InstallWorker::StepsForNewWorkers(std::shared_ptr<IInstallSteps> steps, bool set) {
-    static std::mutex lock;
-    static std::shared_ptr<IInstallSteps> chosen;
-    std::lock_guard<std::mutex> guard(lock);
-    if (set) chosen = std::move(steps);
-    return chosen;
+void InstallWorker::SetSteps(std::shared_ptr<IInstallSteps> steps) {
+    std::lock_guard<std::mutex> guard(m_engineLock);
+    if (steps) m_steps = std::move(steps);
 }
 
 std::shared_ptr<IInstallSteps> InstallWorker::Steps() {
@@ -36,18 +30,19 @@ std::shared_ptr<IDownloader> InstallWorker::DownloaderSnapshot() {
 }
 
 int InstallWorker::SetInstallProgress(int mode, unsigned value) {
+    const SetupOptions::Values options = m_host.Options();
     switch (mode) {
         case 0: m_installProgress = 0; break;
         case 1:
             m_installProgress = 1000;
-            m_run->SetInstallSucceeded(true);
+            m_host.Run().SetInstallSucceeded(true);
             Steps()->Pause(200, m_stop);
             break;
         case 2:
             // A silent run shows no box: its road logs and reports the failure.
-            if (SetupOptions::IsSilent()) WriteLog("SetInstallProgress: Install Failed!\n");
+            if (options.silent) WriteLog("SetInstallProgress: Install Failed!\n");
             else MessageBoxW(m_host.HostWindow(), L"Install Failed!", L"ERROR", MB_OK);
-            m_run->SetInstallSucceeded(false);
+            m_host.Run().SetInstallSucceeded(false);
             Steps()->Pause(200, m_stop);
             break;
         case 3:
@@ -61,7 +56,7 @@ int InstallWorker::SetInstallProgress(int mode, unsigned value) {
         default: break;
     }
     // A setup started with a channel of its own passes every change on.
-    if (SetupOptions::IsOutputProgress()) m_channel.Write("pos:" + std::to_string(m_installProgress.load()));
+    if (options.outputProgress) m_channel.Write("pos:" + std::to_string(m_installProgress.load()));
     return 1;
 }
 
@@ -93,15 +88,15 @@ int InstallWorker::OnDownloadEvent(int event, int value, void* data) {
         }
         case DOWNLOAD_EVENT_FAILED:
             std::fputs("\nDownload Failed!!\n", stdout);
-            m_run->DownloadEnded(false, false);
+            m_host.Run().DownloadEnded(false, false);
             break;
         case DOWNLOAD_EVENT_FINISHED:
             std::fputs("\nDownload Finish!!\n", stdout);
-            m_run->DownloadEnded(true, reinterpret_cast<intptr_t>(data) == 1);
+            m_host.Run().DownloadEnded(true, reinterpret_cast<intptr_t>(data) == 1);
             break;
         case DOWNLOAD_EVENT_RANGE_ERROR:
             // Only the first range error of the run is reported.
-            if (m_run->TakeRangeErrorReport()) m_host.StartRangeErrorReport();
+            if (m_host.Run().TakeRangeErrorReport()) m_host.StartRangeErrorReport();
             break;
         default: break;
     }

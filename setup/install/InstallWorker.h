@@ -36,8 +36,9 @@
 
 class InstallWorker {
 public:
-    // `host` and `stop` outlive the worker.
-    InstallWorker(IInstallHost& host, const std::atomic<bool>& stop, std::shared_ptr<InstallRun> run);
+    // `host` and `stop` outlive the worker. It starts with the program's
+    // steps (EngineInstallSteps).
+    InstallWorker(IInstallHost& host, const std::atomic<bool>& stop);
     InstallWorker(const InstallWorker&) = delete;
     InstallWorker& operator=(const InstallWorker&) = delete;
 
@@ -76,11 +77,9 @@ public:
     // --- The engine and the steps ---
     // The engine the painters read; null when none.
     std::shared_ptr<IDownloader> DownloaderSnapshot();
-    // Tests: the steps every worker made from now on starts with (null: the
-    // program's own), so that a silent run, which installs from its dialog's
-    // initialisation, uses them from the start. Returns the steps in force.
-    static std::shared_ptr<IInstallSteps> StepsForNewWorkers(std::shared_ptr<IInstallSteps> steps = nullptr,
-                                                             bool set = false);
+    // Other steps for every later road of this worker (tests: a scripted
+    // downloader, a package run that reports at once); null keeps the steps.
+    void SetSteps(std::shared_ptr<IInstallSteps> steps);
     // The dialog is closing: the roads end at their next look.
     bool Stopping() const { return m_stop.load(); }
     IInstallHost& Host() { return m_host; }
@@ -100,8 +99,6 @@ public:
     static int ProgressPercent(int value, void* data);
 
 private:
-    friend class SetupDlgProbe;  // the tests' steps
-
     // A failed install (a failure code, or a package that did not start):
     // the install-succeeded flag cleared, the report's failure with `code`
     // and `errorName`, the failed page; a silent run closes.
@@ -111,7 +108,6 @@ private:
 
     IInstallHost& m_host;
     const std::atomic<bool>& m_stop;
-    const std::shared_ptr<InstallRun> m_run;
     std::atomic<int> m_installProgress{0};
     std::atomic<int> m_downloadPercent{0};
     ProgressChannel m_channel;

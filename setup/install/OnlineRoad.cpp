@@ -36,7 +36,7 @@ int PartsEndedByWriteError(IDownloader& engine) {
 }  // namespace
 
 void InstallWorker::DoInstall() {
-    m_run->InstallStarted();
+    m_host.Run().InstallStarted();
     const InstallTexts texts = m_host.Texts();
     std::shared_ptr<InstallStatsReport> report = m_host.InstallReport();
     if (report) report->MarkStarted();
@@ -61,7 +61,7 @@ void InstallWorker::DoInstall() {
         if (line != nullptr) WriteLog("%s", line);
         m_host.ShowPage(PAGE_FAILED);
         // A silent run ends by itself: nobody is there to try again.
-        if (SetupOptions::IsSilent()) m_host.CloseWithReason("silent");
+        if (m_host.Options().silent) m_host.CloseWithReason("silent");
     };
     // A path past the limit is refused, not cut: a cut name could lose its
     // ".exe" and still be downloaded and run. A folder that did not fit
@@ -85,7 +85,7 @@ void InstallWorker::DoInstall() {
     // Released through the steps when the last holder (worker or painter) lets go.
     std::shared_ptr<IDownloader> engine(raw, [steps](IDownloader* gone) { steps->ReleaseDownloader(gone); });
     if (report) report->OnDownloadBegin();
-    m_run->DownloadStarting();
+    m_host.Run().DownloadStarting();
     m_downloadPercent = 0;
     engine->SetEventCallback([this](int event, int value, void* data) { return OnDownloadEvent(event, value, data); });
     {
@@ -110,19 +110,19 @@ void InstallWorker::DoInstall() {
     // The done flag was cleared before the start: an engine that fails at once
     // reports inside the start call, and that report must not be lost.
     engine->StartFromBuffer(manifest.data(), static_cast<int>(manifest.size()), target);
-    m_run->DownloadClockStarts(GetTickCount());
+    m_host.Run().DownloadClockStarts(GetTickCount());
 
     DWORD silentSince = 0;
-    while (engine->IsRunning() || !m_run->Flags().downloadDone) {
+    while (engine->IsRunning() || !m_host.Run().Flags().downloadDone) {
         if (m_stop) {
             engine->Stop();
             break;
         }
-        m_run->SetCdnSwitch(engine->GetSwitchAmazon());
-        m_run->WaitDownloadEnd(std::chrono::milliseconds(1000), m_stop);
+        m_host.Run().SetCdnSwitch(engine->GetSwitchAmazon());
+        m_host.Run().WaitDownloadEnd(std::chrono::milliseconds(1000), m_stop);
         // An engine that stopped without reporting its end is not waited for
         // for ever.
-        if (!engine->IsRunning() && !m_run->Flags().downloadDone) {
+        if (!engine->IsRunning() && !m_host.Run().Flags().downloadDone) {
             DWORD now = GetTickCount();
             if (silentSince == 0) silentSince = now == 0 ? 1 : now;
             else if (now - silentSince >= kSilentEngineLimitMs) {
@@ -131,16 +131,16 @@ void InstallWorker::DoInstall() {
             }
         }
     }
-    m_run->DownloadTimed(GetTickCount());
+    m_host.Run().DownloadTimed(GetTickCount());
     steps->Pause(2000, m_stop);
-    m_run->DownloadTimeSettled();
+    m_host.Run().DownloadTimeSettled();
 
     int result = engine->GetState();
     WriteLog("Download Finish Result : %s(%d).\n", result == DownloadState_Finished ? "succeed" : "failed", result);
     if (report) report->OnDownloadEnd(CollectDownloadResults(*engine));
     const int writeErrors = result == DownloadState_Finished ? 0 : PartsEndedByWriteError(*engine);
-    m_run->DownloadResult(result == DownloadState_Finished, engine->GetErrorCode(), engine->GetErrorName(),
-                          engine->GetSwitchAmazon());
+    m_host.Run().DownloadResult(result == DownloadState_Finished, engine->GetErrorCode(), engine->GetErrorName(),
+                                engine->GetSwitchAmazon());
     engine->Stop();
     forgetEngine();
 

@@ -76,11 +76,12 @@ void InstallWorker::RunPackage() {
         }
     }
     // A silent run has no options panel: the options record stands for its boxes.
-    bool silent = SetupOptions::IsSilent() != 0;
+    const SetupOptions::Values options = m_host.Options();
+    bool silent = options.silent != 0;
     const std::optional<bool> desktopBox = m_host.DesktopBoxTicked();
     const std::optional<bool> runAfterBox = m_host.RunAfterBoxTicked();
-    bool desktop = silent || !desktopBox ? SetupOptions::IsDesktop() != 0 : *desktopBox;
-    bool runAfter = silent || !runAfterBox ? SetupOptions::IsRunApp() != 0 : *runAfterBox;
+    bool desktop = silent || !desktopBox ? options.desktop != 0 : *desktopBox;
+    bool runAfter = silent || !runAfterBox ? options.runApp != 0 : *runAfterBox;
     std::wstring arguments = PackageArguments(channelName, desktop, installPath, option, source);
     std::wstring packagePath = texts.packagePath;
     HWND hwnd = m_host.HostWindow();
@@ -97,11 +98,11 @@ void InstallWorker::RunPackage() {
         info.lpDirectory = nullptr;
         info.nShow = SW_HIDE;
 
-        m_run->PackageStartAsked();
+        m_host.Run().PackageStartAsked();
         if (report) report->OnInstallBegin();
         BOOL started = ShellExecuteExW(&info);
         DWORD error = started ? 0 : GetLastError();
-        m_run->PackageCallReturned(started != FALSE);
+        m_host.Run().PackageCallReturned(started != FALSE);
 
         if (started) {
             DWORD exitCode = 0;
@@ -125,7 +126,7 @@ void InstallWorker::RunPackage() {
                 if (channelOk) m_channel.Close();
                 return;
             }
-            m_run->SetPackageRun(true);
+            m_host.Run().SetPackageRun(true);
             // The package's last word in its channel, read once more now that
             // it has ended (the timer reads it only every 500 ms).
             std::optional<unsigned> channelProgress;
@@ -148,22 +149,22 @@ void InstallWorker::RunPackage() {
                 }
                 return;
             }
-            m_run->SetFinishPage(m_host.ShowFinishWebPage(isNew ? 1 : 0, hasOld) != 0);
+            m_host.Run().SetFinishPage(m_host.ShowFinishWebPage(isNew ? 1 : 0, hasOld) != 0);
             if (report)
-                report->OnInstallEnd(true, GetUnpackLastError(), GetUnpackErrorName(), m_run->Flags().finishPage);
+                report->OnInstallEnd(true, GetUnpackLastError(), GetUnpackErrorName(), m_host.Run().Flags().finishPage);
             EndPackageRun(true);
             if (channelOk) m_channel.Close();
             if (silent) {
                 // A silent run ends by itself: nothing would close its finished page.
-                m_run->SetRunAfter(false);
+                m_host.Run().SetRunAfter(false);
                 if (runAfter) m_host.RunProduct(L" --installmode --runapp");
                 m_host.CloseWithReason("silent");
             } else if (runAfter) {
-                m_run->SetRunAfter(true);
+                m_host.Run().SetRunAfter(true);
                 m_host.RunProduct(L" --installmode --runapp");
                 m_host.CloseWithReason("botton");
             } else {
-                m_run->SetRunAfter(false);
+                m_host.Run().SetRunAfter(false);
             }
             return;
         }
@@ -173,18 +174,18 @@ void InstallWorker::RunPackage() {
             WriteLog("Install File FAILED error code = %0X, last error = %d.\n",
                      static_cast<unsigned>(HRESULT_FROM_WIN32(error)), static_cast<int>(error));
             if (channelOk) m_channel.Close();
-            m_run->SetPackageRun(false);
+            m_host.Run().SetPackageRun(false);
             EndInstallFailed(error, kPackageNotStartedName);
             return;
         }
         // The user declined elevation. The log carries the decline and, in a
         // run with the dialog, the answer to the question that follows. A
         // close of the dialog ends the question: the run ends with the dialog.
-        m_run->ElevationDeclined();
+        m_host.Run().ElevationDeclined();
         // Gives the run up: no package ran, the package path and the channel go.
         auto giveUp = [&](SetupPageState page, const char* reason) {
-            m_run->ContinueChosen(false);
-            m_run->SetPackageRun(false);
+            m_host.Run().ContinueChosen(false);
+            m_host.Run().SetPackageRun(false);
             m_host.ShowPage(page);
             m_host.SetPackagePath(L"");
             if (channelOk) m_channel.Close();
@@ -194,7 +195,7 @@ void InstallWorker::RunPackage() {
             // A silent run asks nothing: the declined elevation ends it as a
             // failed install (the report counts the declined prompt).
             WriteLog("RunPackage: the elevation was declined in a silent run; the install fails.\n");
-            m_run->SetInstallSucceeded(false);
+            m_host.Run().SetInstallSucceeded(false);
             giveUp(PAGE_FAILED, "silent");
             return;
         }
@@ -209,7 +210,7 @@ void InstallWorker::RunPackage() {
         const bool again = answer == SkinMessageBox::kFirstButtonId;
         WriteLog("RunPackage: after the declined elevation the user chose %s.\n", again ? "Continue" : "Abort");
         if (again) {
-            m_run->ContinueChosen(true);
+            m_host.Run().ContinueChosen(true);
             continue;
         }
         giveUp(PAGE_FINISHED, "botton");
@@ -231,7 +232,7 @@ InstallWorker::PackageOutcome InstallWorker::PackageOutcomeOf(DWORD exitCode, st
 }
 
 void InstallWorker::EndPackageRun(bool started) {
-    m_run->SetPackageRun(started);
+    m_host.Run().SetPackageRun(started);
     if (started) {
         SetInstallProgress(1, 100);
         m_host.SetAnimationMode(ANIMATION_FINISH);
@@ -247,16 +248,16 @@ void InstallWorker::EndPackageFailure(DWORD exitCode, const char* errorName) {
 }
 
 void InstallWorker::EndInstallFailed(DWORD code, const char* errorName) {
-    m_run->SetInstallSucceeded(false);
+    m_host.Run().SetInstallSucceeded(false);
     if (std::shared_ptr<InstallStatsReport> report = m_host.InstallReport())
         report->OnInstallEnd(false, static_cast<std::int32_t>(code), errorName, false);
     m_host.ShowPage(PAGE_FAILED);
-    if (SetupOptions::IsSilent()) m_host.CloseWithReason("silent");
+    if (m_host.Options().silent) m_host.CloseWithReason("silent");
 }
 
 void InstallWorker::EndPackageRestart(DWORD exitCode) {
     WriteLog("RunPackage: the package asks for a restart (%lu).\n", static_cast<unsigned long>(exitCode));
-    m_run->SetRestartNeeded(true);
+    m_host.Run().SetRestartNeeded(true);
     // The package installed: that is the run's result, reported before the
     // box, so that a close while the box is open keeps it.
     SetInstallProgress(1, 1000);
@@ -266,7 +267,7 @@ void InstallWorker::EndPackageRestart(DWORD exitCode) {
     // restart when the box was answered; the product does not start before
     // it. A silent run asks nothing and leaves the restart to the user. A
     // close of the dialog ends the box, and nothing restarts after it.
-    const bool silent = SetupOptions::IsSilent() != 0;
+    const bool silent = m_host.Options().silent != 0;
     int answer = 0;
     if (!silent)
         answer =

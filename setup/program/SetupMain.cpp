@@ -28,6 +28,7 @@ namespace {
 std::atomic<HINSTANCE> g_instance{nullptr};
 std::mutex g_holderLock;
 std::unique_ptr<SetupDlg> g_mainDialog;
+std::function<std::unique_ptr<SetupDlg>()> g_dialogMaker;  // tests: what CreateMainDialog makes
 std::atomic<bool> g_testMode{false};
 // The running setup's dialog comes to the front (its title is the product's
 // name with " Installer"); the layer finds windows of this process only.
@@ -56,10 +57,15 @@ bool IsSetupTestMode() {
 
 void ResetSetupTestModeForTests() { g_testMode = false; }
 
+void SetMainDialogMakerForTests(std::function<std::unique_ptr<SetupDlg>()> maker) {
+    std::lock_guard<std::mutex> guard(g_holderLock);
+    g_dialogMaker = std::move(maker);
+}
+
 void CreateMainDialog() {
     std::lock_guard<std::mutex> guard(g_holderLock);
     g_mainDialog.reset();
-    g_mainDialog = std::make_unique<WebsiteSmallDownloader>();
+    g_mainDialog = g_dialogMaker ? g_dialogMaker() : std::make_unique<WebsiteSmallDownloader>(InstallRun::Process());
 }
 
 void ReleaseMainDialog() {

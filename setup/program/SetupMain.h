@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "platform/Win32.h"
 
@@ -14,9 +15,11 @@ class SetupDlg;
 
 int wWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int showCommand);
 INT_PTR MainDlgProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-// Creates the main dialog object (a WebsiteSmallDownloader); one held
-// already is destroyed first.
+// Creates the main dialog object (a WebsiteSmallDownloader on the process's
+// install-run record); one held already is destroyed first.
 void CreateMainDialog();
+// Tests: what CreateMainDialog makes from now on (null: the program's own).
+void SetMainDialogMakerForTests(std::function<std::unique_ptr<SetupDlg>()> maker);
 // Empties the holder; the object is destroyed once its threads are joined.
 void ReleaseMainDialog();
 // The dialog the holder has now (null when none), for tests and the program.

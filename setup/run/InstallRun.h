@@ -2,8 +2,10 @@
 // welcome page's countdown to the package's end, as the dialog, its worker,
 // the download engine's callback and the close statistics see it.
 //
-// One record per process (the program shows one dialog); the dialog holds it
-// shared, so a thread that outlives a write still writes into live memory.
+// The program's dialog works on the process's record (Process(), handed to
+// it by the entry point), which outlives the dialog, so a thread that
+// outlives a write still writes into live memory; the owners of the run's
+// work reach it through their host (RunHost.h), never through Process().
 // Every value is an atomic that only this class writes, each change through
 // one method named for what happened; the texts (the close reason and the
 // download's error name) have a lock of their own. The close statistics read
@@ -82,7 +84,7 @@ struct SetupRunFlags {
 
 class InstallRun {
 public:
-    // The process's record.
+    // The process's record: the entry point's, and the tests' (RunFlags.h).
     static const std::shared_ptr<InstallRun>& Process();
 
     const SetupRunFlags& Flags() const { return m_flags; }

@@ -553,7 +553,7 @@ TEST_F(LocalInstallPageTest, ASilentRunThatNeedsARestartAsksNothing) {
         EXPECT_TRUE(driver.WaitFinished(10000));
     }
     EXPECT_EQ(dialog.GetPageState(), PAGE_FINISHED);
-    EXPECT_EQ(GetCloseReason(), "restart");
+    EXPECT_EQ(dialog.Run().CloseReason(), "restart");
     const std::vector<std::string> events = platform::MachineEvents();
     for (size_t i = eventsBefore; i < events.size(); ++i) EXPECT_NE(events[i].rfind("ExitWindowsEx ", 0), 0u);
     CMyRegKey runOnce;

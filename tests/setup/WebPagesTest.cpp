@@ -181,7 +181,7 @@ TEST_F(WebPagesTest, TheFinishPageOpensWithEveryParameter) {
         << urls[0];
     EXPECT_NE(urls[0].find("&c_ver=2049&client_m=" + kMachine + "&"), std::string::npos);
     EXPECT_EQ(urls[0].substr(urls[0].size() - 10), "&v=2.0.4.9");
-    EXPECT_EQ(RunFlags().pageOpenResult.load(), 42);
+    EXPECT_EQ(dialog.Run().Flags().pageOpenResult.load(), 42);
     const auto lines = Lines();
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[0], "ShowFinishWebPage bNewFlag(1)");
@@ -203,7 +203,7 @@ TEST_F(WebPagesTest, PagesOffOrNotNewOpenNothing) {
     // Over an earlier version the product configures no page: nothing goes to the shell.
     EXPECT_EQ(dialog.ShowFinishWebPage(1, true), 0);
     EXPECT_TRUE(OpenedUrls().empty());
-    EXPECT_EQ(RunFlags().pageOpenResult.load(), -1);
+    EXPECT_EQ(dialog.Run().Flags().pageOpenResult.load(), -1);
 }
 
 TEST_F(WebPagesTest, TheLinksOpenTheirPagesClicked) {
@@ -214,7 +214,7 @@ TEST_F(WebPagesTest, TheLinksOpenTheirPagesClicked) {
     EXPECT_EQ(urls[0].rfind("https://tessarovinde.invalid/privacy-policy?c_app_from=official&c_bm=", 0), 0u) << urls[0];
     EXPECT_NE(urls[0].find("&c_dt=click&c_wh=install&c_ad=tessarovinde_tessarovinde&c_ver=2049&"), std::string::npos);
     EXPECT_EQ(urls[1].rfind("https://tessarovinde.invalid/terms-of-use?", 0), 0u);
-    EXPECT_EQ(RunFlags().pageOpenResult.load(), -1);  // the links keep no result
+    EXPECT_EQ(dialog.Run().Flags().pageOpenResult.load(), -1);  // the links keep no result
 }
 
 TEST_F(WebPagesTest, TheRegisteredUserNameIsReadWithoutCreatingTheKey) {

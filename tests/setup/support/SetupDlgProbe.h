@@ -65,10 +65,7 @@ public:
     RunReports& Reports() const { return m_dialog.m_reports; }
     bool HasProgressChannel() const { return m_dialog.m_worker.Channel().IsOpen(); }
     // The steps every later install of this dialog uses.
-    void SetInstallSteps(std::shared_ptr<IInstallSteps> steps) const {
-        std::lock_guard<std::mutex> guard(m_dialog.m_worker.m_engineLock);
-        if (steps) m_dialog.m_worker.m_steps = std::move(steps);
-    }
+    void SetInstallSteps(std::shared_ptr<IInstallSteps> steps) const { m_dialog.m_worker.SetSteps(std::move(steps)); }
 
 private:
     SetupDlg& m_dialog;

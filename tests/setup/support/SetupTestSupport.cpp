@@ -10,6 +10,7 @@
 #include "platform/files/FileSystem.h"
 #include "ui/OwnedBoxes.h"
 #include "setup/run/RunFlags.h"
+#include "setup/dialog/WebsiteSmallDownloader.h"
 #include "setup/program/SetupMain.h"
 #include "ui/SkinMessageBox.h"
 #include "ui/lang/Language.h"
@@ -308,7 +309,7 @@ void SetupProgramTest::SetUp() {
 
 void SetupProgramTest::TearDown() {
     driver.reset();
-    InstallWorker::StepsForNewWorkers(nullptr, true);
+    SetMainDialogMakerForTests(nullptr);
     // A run that reached the real engine let it go on a deletion thread.
     WaitForReleasedDownloaders();
     ResetLanguageForTests();
@@ -316,7 +317,13 @@ void SetupProgramTest::TearDown() {
 
 bool SetupProgramTest::StartProgram(std::shared_ptr<IInstallSteps> with) {
     if (!with) with = steps;
-    InstallWorker::StepsForNewWorkers(with, true);
+    // The program's dialog on the process's record, with `with` as its steps
+    // from the start (a silent run installs from its initialisation).
+    SetMainDialogMakerForTests([with]() -> std::unique_ptr<SetupDlg> {
+        auto dialog = std::make_unique<WebsiteSmallDownloader>(InstallRun::Process());
+        Probe(*dialog).SetInstallSteps(with);
+        return dialog;
+    });
     exitCode = -1;
     driver = std::make_unique<platform::DialogDriver>([this] {
         static wchar_t empty[] = L"";
