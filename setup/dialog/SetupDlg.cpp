@@ -53,18 +53,18 @@ SetupDlg::~SetupDlg() {
 }
 
 void SetupDlg::ShowPage(SetupPageState pageState) {
-    // Under the UI lock, and the table before the state: a painter never sees
-    // the new page with the old page's controls.
-    std::lock_guard<std::recursive_mutex> guard(m_uiLock);
-    UpdateCtrlStatus(pageState);
-    SetPageState(pageState);
-}
-
-void SetupDlg::SetPageState(SetupPageState pageState) {
-    m_pageState = pageState;
+    HWND hwnd = GetHwnd();
+    {
+        // Under the UI lock, and the table before the state: a painter never
+        // sees the new page with the old page's controls.
+        std::lock_guard<std::recursive_mutex> guard(m_uiLock);
+        UpdateCtrlStatus(pageState);
+        const int previous = m_pageState.exchange(pageState);
+        // Every page the dialog lands on, and from where, in the install log.
+        WriteLog("ShowPage: %s -> %s.\n", PageStateName(previous), PageStateName(pageState));
+    }
     m_renderer.Frames().Wake();  // a renderer waiting for a free frame ends on the failed page
     // The new page shows at once, not at the repaint thread's next turn.
-    HWND hwnd = GetHwnd();
     if (hwnd != nullptr) InvalidateRect(hwnd, nullptr, FALSE);
 }
 
@@ -101,7 +101,6 @@ int SetupDlg::OnInitDialog(HWND hwnd) {
     const bool large = !m_compact && GetProductConfig()->UseLargeLayout();
     m_nDesignWidth = large ? kLargeWidth : kDesignWidth;
     m_nDesignHeight = large ? kLargeHeight : kDesignHeight;
-    SetPageState(PAGE_WELCOME);
     // A setup run by another one reports its progress to that one.
     if (SetupOptions::IsOutputProgress()) {
         if (OpenProgressChannel(SetupOptions::GetOutputProgressName())) WriteLog("Create Shared Memory success!\n");

@@ -385,8 +385,9 @@ public:
 
     // --- State for callers and tests ---
     int GetPageState() const { return m_pageState.load(); }
-    // The one door for the page state: applies the page's control table, then
-    // makes it the page state, both under the UI lock (any thread).
+    // The one door for the page state (its only writer): applies the page's
+    // control table, then makes it the page state, both under the UI lock,
+    // and logs the change (any thread).
     void ShowPage(SetupPageState pageState) override;
     // The renderer's animation mode, changed under its phase lock.
     int GetAnimationMode() const { return m_renderer.AnimationMode(); }
@@ -439,10 +440,6 @@ protected:
     // only while the page is still the busy one (a late frame must not
     // relabel the failed page).
     void ApplyBusyFrame();
-
-private:
-    // The page state alone (and a repaint); ShowPage is the door for others.
-    void SetPageState(SetupPageState pageState);
 
 protected:
     // What the tests look at (tests/setup/support/SetupDlgProbe.h).

@@ -14,6 +14,10 @@ enum SetupPageState : int {
     PAGE_UNINSTALL_FAILED = 7,  // the result page, "Uninstall failed!"
 };
 
+// The page's name for the install log ("welcome", "busy", ...; "another
+// page" for a number that is no page).
+const char* PageStateName(int pageState);
+
 // Animation modes of the frame renderer.
 enum SetupAnimationMode : int {
     ANIMATION_INSTALL = 1,      // ripples and the reveal circle of the install phase

@@ -12,6 +12,7 @@
 #include "setup/run/RunFlags.h"
 #include "setup/program/SetupMain.h"
 #include "tests/setup/support/SetupTestSupport.h"
+#include "tests/support/LogLines.h"
 #include "ui/lang/Language.h"
 #include "tests/setup/support/SetupDlgProbe.h"
 
@@ -100,6 +101,7 @@ TEST_F(SetupFlowTest, CountdownDownloadInstallAndFinish) {
 
 TEST_F(SetupFlowTest, FailedDownloadOffersTryAgainAndRetries) {
     ASSERT_TRUE(StartProgram());
+    testsupport::LogLines log;  // after the entry point has set its own sink
     SetupDlg* dialog = Dialog();
     ClickInstall();
     ASSERT_EQ(dialog->GetPageState(), PAGE_BUSY);
@@ -125,6 +127,14 @@ TEST_F(SetupFlowTest, FailedDownloadOffersTryAgainAndRetries) {
     // The failed page stays failed when a late start frame comes: the page
     // was retried here, so the finished page must not show busy controls.
     EXPECT_TRUE(Probe(dialog).FinishLogoPicture()->IsVisible());
+    // Every page the run landed on is in the log, in order, from its one door.
+    const std::string text = log.Text();
+    std::size_t at = 0;
+    for (const char* line : {"ShowPage: welcome -> busy.", "ShowPage: busy -> failed.", "ShowPage: failed -> busy.",
+                             "ShowPage: busy -> finished."}) {
+        at = text.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << text;
+    }
 }
 
 TEST_F(SetupFlowTest, CloseAsksOnTheWelcomeAndBusyPagesOnly) {
