@@ -1,9 +1,10 @@
 // The install worker's steps that reach outside the dialog: the download
 // engine and the run of the downloaded package, and the worker's pauses.
 //
-// The dialog holds one IInstallSteps; the program uses EngineInstallSteps
-// (the real engine), tests hand in their own (a scripted downloader, a
-// package run that reports progress at once, pauses that do not wait).
+// The install worker holds one IInstallSteps; the program uses
+// EngineInstallSteps (the real engine), tests hand in their own (a scripted
+// downloader, a package run that reports progress at once, pauses that do
+// not wait).
 //
 // Threads: every operation runs on the install worker's thread, except that
 // ReleaseDownloader runs on whichever thread drops the last reference to an

@@ -1,23 +1,23 @@
-// The install worker: the install road from the install button's thread
+// The install worker: the online road from the install button's thread
 // start to the road's end. It downloads the package named by the embedded
-// manifest and runs it (the online road), or unpacks a package file named by
-// the options record (the local road); it sets the install progress, keeps
-// the package's progress channel and the engine the painters read, and ends
-// each package run on its page (EndPackageRun, EndPackageRestart,
-// EndPackageFailure).
+// manifest and runs it; it sets the install progress (the local road's too,
+// local/LocalInstaller.h), keeps the package's progress channel and the
+// engine the painters read, and ends each package run on its page
+// (EndPackageRun, EndPackageRestart, EndPackageFailure).
 //
-// The main dialog owns one and keeps the Parts' names (SetupDlg::DoInstall,
-// RunPackage, SetInstallProgress, ...) as one-line forwards to it. The worker
-// reaches the dialog only through IInstallHost (InstallHost.h).
+// The main dialog owns one and keeps its own names for the road
+// (SetupDlg::DoInstall, RunPackage, SetInstallProgress, ...) as one-line
+// forwards to it. The worker reaches the dialog only through IInstallHost
+// (InstallHost.h).
 //
-// Threads: DoInstall, DoLocalInstall, RunPackage and the ends run on the
+// Threads: DoInstall, RunPackage and the ends run on the
 // dialog's install worker thread; OnDownloadEvent on the download engine's
 // threads; OnProgressTimer on the dialog's thread (timer 101). The install
 // progress is an atomic whose one writer is SetInstallProgress; the download
 // percent is set by the engine's progress events (and back to 0 before each
 // download); the engine snapshot and the steps are under m_engineLock; the
-// channel has a lock of its own. What the run has
-// done goes to the install-run record (InstallRun.h). The stop flag is the
+// channel has a lock of its own. What the run has done goes to the run's
+// record, which the host hands out (run/RunHost.h). The stop flag is the
 // dialog's (SetupDlg::SignalStop); the worker only reads it.
 #pragma once
 

@@ -238,7 +238,8 @@ void InstallWorker::EndPackageRun(bool started) {
         m_host.SetAnimationMode(ANIMATION_FINISH);
     }
     m_host.ShowPage(PAGE_FINISHED);
-    // The moment the page changed (the demo times the install up to it).
+    // The run's end, said once: the install's length is the time from the
+    // install click to this line.
     WriteLog("EndPackageRun: the finished page is shown.\n");
 }
 

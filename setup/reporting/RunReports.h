@@ -3,7 +3,7 @@
 // install folder, the close statistics, and the registered user name that
 // the reports and the web pages send.
 //
-// The dialog owns one and reaches it by the Parts' names (SetupDlg's
+// The dialog owns one and reaches it by its own names (SetupDlg's
 // CreateInstallReport, SendCloseStatistics, ScanInstallDir, ...); the owner
 // reaches the dialog only through IReportsHost.
 //

@@ -4,7 +4,7 @@
 // own install folder is ever touched; a folder that is none stops the
 // uninstall before anything is removed.
 //
-// The main dialog owns one and keeps the Parts' names (SetupDlg::
+// The main dialog owns one and keeps its own names for it (SetupDlg::
 // UninstallWork, SetUninstallProgress, RunUninstaller, DeleteFiles,
 // DeleteIcons) as one-line forwards; the steps are the dialog's virtual
 // operations, whose bodies are here. The owner reaches the dialog only
