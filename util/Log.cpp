@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 #include "platform/base/Clock.h"
 #include "platform/base/LastError.h"
@@ -18,53 +19,101 @@ ILog* g_instance = nullptr;
 constexpr char kBlockOpener[] = "\n\n----------------------------------------\n";
 constexpr char kInitLine[] = "00:00:00 : Init Log OK.\n";
 constexpr size_t kFormatBuffer = 13000;
-// The byte the log's writers lock in turn (no data ever reaches it).
-constexpr unsigned long long kTurnOffset = 0x7FFFFFFF00000000ull;
-// How long an entry waits for its turn; a writer that keeps the turn longer
-// (a process stopped in its append) is passed by, and for the while after
-// that an entry waits only as long as a live writer's append takes, so that
-// a turn given up again is taken (an entry written without the turn beside
-// one written with it could land where the other is written).
-constexpr DWORD kTurnWaitMs = 2000;
-constexpr DWORD kTurnStuckMs = 10000;
-constexpr DWORD kTurnStuckWaitMs = 100;
-constexpr DWORD kTurnRetryMs = 5;
 
-// Appends the entry in one write at the end of the file as the host places
-// it (append mode), so that writers who pass a kept turn never overwrite
-// one another; a short write is left as it is, since the end may already
-// hold another writer's bytes.
-void AppendWithoutTurn(const std::wstring& path, const std::string& text) {
-    FILE* stream = nullptr;
-    if (_wfopen_s(&stream, path.c_str(), L"ab") != 0 || stream == nullptr) return;
-    // Unbuffered: the whole entry reaches the file in one write.
-    std::setvbuf(stream, nullptr, _IONBF, 0);
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fclose(stream);
-}
-
-// Takes the log's turn for one entry, waiting a bounded time; false when
-// another writer keeps it (the entry then appends without it) or the lock
-// cannot be had at all. `stuck`/`stuckSince` remember a kept turn.
-bool TakeTurn(HANDLE file, OVERLAPPED* turn, bool& stuck, DWORD& stuckSince) {
-    const DWORD started = GetTickCount();
-    const DWORD wait = stuck && started - stuckSince < kTurnStuckMs ? kTurnStuckWaitMs : kTurnWaitMs;
-    for (;;) {
-        if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, turn)) {
-            stuck = false;
-            return true;
-        }
-        if (GetLastError() != ERROR_LOCK_VIOLATION) return false;
-        if (GetTickCount() - started >= wait) {
-            if (wait == kTurnWaitMs) {
-                stuck = true;
-                stuckSince = GetTickCount();
-            }
-            return false;
-        }
-        Sleep(kTurnRetryMs);
+// Text mode: line feeds are stored as CR LF.
+std::string InTextMode(const std::string& bytes) {
+    std::string text;
+    text.reserve(bytes.size() + 16);
+    for (char c : bytes) {
+        if (c == '\n') text.push_back('\r');
+        text.push_back(c);
     }
+    return text;
 }
+
+// The line that tells of entries lost before the one it precedes.
+std::string LostLine(unsigned lost) {
+    return lost == 1 ? std::string("ILog: 1 earlier log entry could not be written whole.\n")
+                     : "ILog: " + std::to_string(lost) + " earlier log entries could not be written whole.\n";
+}
+
+// The bytes of an append that reached the file, and whether their line ends.
+struct Appended {
+    size_t bytes = 0;
+    bool lineEnded = true;
+};
+
+// The log, open for one entry: made (with its folders) when it is missing.
+// An existing log is opened as such; only a new one is created, which may
+// wait for others creating names in its folder.
+class LogFile {
+public:
+    explicit LogFile(const std::wstring& path) {
+        m_handle = Open(path, OPEN_EXISTING);
+        if (m_handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND)
+            m_handle = Open(path, OPEN_ALWAYS);
+        if (m_handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_PATH_NOT_FOUND) {
+            CreateParentDirectories(path.c_str());
+            m_handle = Open(path, OPEN_ALWAYS);
+        }
+    }
+    ~LogFile() {
+        if (m_handle != INVALID_HANDLE_VALUE) CloseHandle(m_handle);
+    }
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
+
+    bool IsOpen() const { return m_handle != INVALID_HANDLE_VALUE; }
+
+    // Appends `text` at the end of the log in one write, placed by the
+    // system where the file ends as it writes: all of it, or the part a full
+    // drive took, its line ended in place.
+    Appended Append(const std::string& text) {
+        OVERLAPPED end{};
+        end.Offset = end.OffsetHigh = 0xFFFFFFFF;
+        DWORD written = 0;
+        WriteFile(m_handle, text.data(), static_cast<DWORD>(text.size()), &written, &end);
+        Appended appended;
+        appended.bytes = written;
+        if (written > 0 && written < text.size()) appended.lineEnded = EndPartLine(text, written);
+        return appended;
+    }
+
+private:
+    static HANDLE Open(const std::wstring& path, DWORD creation) {
+        return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           creation, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+
+    // The drive took only the first `written` bytes of the append `text`:
+    // its last line's last one or two bytes become a line end, in place, so
+    // that this line ends wherever others append after it. Those bytes are
+    // this append's own: the system placed them, and nobody else writes
+    // there. The part is not cut off: other writers append without any lock,
+    // so a cut decided from where the file ends could take an entry appended
+    // between the look and the cut (by a writer stopped in between, for as
+    // long as it likes).
+    bool EndPartLine(const std::string& text, size_t written) {
+        const size_t lastFeed = text.rfind('\n', written - 1);
+        const size_t lineStart = lastFeed == std::string::npos ? 0 : lastFeed + 1;
+        if (lineStart == written) return true;  // the part ends with a whole line
+        const DWORD count = written - lineStart >= 2 ? 2 : 1;
+        LARGE_INTEGER zero{};
+        LARGE_INTEGER after{};  // the append leaves the file pointer after its bytes
+        LARGE_INTEGER size{};
+        if (!SetFilePointerEx(m_handle, zero, &after, FILE_CURRENT) || !GetFileSizeEx(m_handle, &size) ||
+            after.QuadPart < static_cast<LONGLONG>(written) || size.QuadPart < after.QuadPart)
+            return false;  // the file was cut meanwhile: nothing is written past its end
+        OVERLAPPED at{};
+        const ULONGLONG start = static_cast<ULONGLONG>(after.QuadPart) - count;
+        at.Offset = static_cast<DWORD>(start);
+        at.OffsetHigh = static_cast<DWORD>(start >> 32);
+        DWORD put = 0;
+        return WriteFile(m_handle, count == 2 ? "\r\n" : "\n", count, &put, &at) && put == count;
+    }
+
+    HANDLE m_handle = INVALID_HANDLE_VALUE;
+};
 
 }  // namespace
 
@@ -92,45 +141,28 @@ int ILog::Init(const wchar_t* path) {
 }
 
 void ILog::Append(const std::string& bytes) {
+    std::wstring path;
+    unsigned lost = 0;
+    bool lineOpen = false;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_path.empty()) return;
+        path = m_path;
+        lost = std::exchange(m_lost, 0);
+        lineOpen = std::exchange(m_lineOpen, false);
+    }
+    std::string text = lineOpen ? "\r\n" : "";
+    if (lost > 0) text += InTextMode(GetTimeStamp() + LostLine(lost));
+    const size_t told = text.size();
+    text += InTextMode(bytes);
+    LogFile file(path);
+    const Appended appended = file.IsOpen() ? file.Append(text) : Appended{0, false};
+    if (appended.bytes == text.size()) return;
+    // Counted for the next entry to tell, with the ones this one was to tell
+    // of when its line did not get through whole.
     std::lock_guard<std::mutex> guard(m_lock);
-    if (m_path.empty()) return;
-    // Text mode: line feeds are stored as CR LF.
-    std::string text;
-    text.reserve(bytes.size() + 16);
-    for (char c : bytes) {
-        if (c == '\n') text.push_back('\r');
-        text.push_back(c);
-    }
-    if (!PathFileExistsW(m_path.c_str())) CreateParentDirectories(m_path.c_str());
-    HANDLE file = CreateFileW(m_path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
-    // The writers of every process take turns on one byte far beyond the
-    // log's data: between finding the end and cutting back a short write,
-    // nobody else appends, so the cut never takes another writer's bytes.
-    OVERLAPPED turn{};
-    turn.Offset = kTurnOffset & 0xFFFFFFFFu;
-    turn.OffsetHigh = static_cast<DWORD>(kTurnOffset >> 32);
-    if (!TakeTurn(file, &turn, m_turnStuck, m_turnStuckSince)) {
-        CloseHandle(file);
-        AppendWithoutTurn(m_path, text);
-        return;
-    }
-    LARGE_INTEGER zero{};
-    LARGE_INTEGER end{};
-    if (SetFilePointerEx(file, zero, &end, FILE_END)) {
-        DWORD written = 0;
-        const BOOL ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-        // A write the disk did not take whole is taken back: the log never
-        // ends in part of an entry.
-        if (!ok || written < text.size()) {
-            SetFilePointerEx(file, end, nullptr, FILE_BEGIN);
-            SetEndOfFile(file);
-        }
-    }
-    UnlockFileEx(file, 0, 1, 0, &turn);
-    CloseHandle(file);
+    m_lost += (appended.bytes >= told ? 0 : lost) + 1;
+    m_lineOpen = m_lineOpen || (appended.bytes > 0 ? !appended.lineEnded : lineOpen);
 }
 
 void ILog::WriteLine(const char* text) {

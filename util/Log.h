@@ -4,10 +4,16 @@
 // is "YYYY-MM-DD hh:mm:ss : " + the text + a line feed when the text lacks one,
 // appended to the file in text mode (line feeds stored as CR LF). Every start
 // opens a block with a separator and "00:00:00 : Init Log OK.". Any thread of
-// any process may log: each entry reaches the file whole, in one write, and
-// the writers of every process take turns (a byte-range lock of the file), so
-// that none overwrites another's entry and an entry the disk does not take
-// whole is cut back without touching what others appended.
+// any process may log, and none waits for another: each entry is one append
+// that the system places at the end of the file as it is written, so no entry
+// is ever written where an earlier look found the end, and a writer stopped
+// at any point (a debugger, Ctrl+Z) overwrites nobody when it goes on. An
+// entry the drive takes only in part (a full drive) has the end of its part
+// turned into a line end, in place, so the next line starts whole whoever
+// appends it (should that fail, this process's next entry starts with a line
+// end); the bytes of others are never cut or written over. An entry that
+// could not be written whole is counted, and the next one that is written is
+// preceded by a line saying how many were lost.
 #pragma once
 
 #include <atomic>
@@ -37,16 +43,16 @@ public:
 
 private:
     ILog() = default;
-    // Appends bytes to the log file in one write; nothing before Init.
+    // Appends bytes to the log file as one append; nothing before Init.
     void Append(const std::string& bytes);
 
+    std::atomic<LogCallback> m_callback{nullptr};
+    // Guards the fields below; never held while the file is opened or written.
+    std::mutex m_lock;
     std::wstring m_path;
     DWORD m_startTick = 0;
-    std::atomic<LogCallback> m_callback{nullptr};
-    std::mutex m_lock;  // guards the path and keeps entries whole
-    // Since when another writer has kept the turn past the wait (under m_lock).
-    bool m_turnStuck = false;
-    DWORD m_turnStuckSince = 0;
+    unsigned m_lost = 0;      // entries not written whole since the last one that was
+    bool m_lineOpen = false;  // a part entry's line could not be ended: the next entry starts a line
 };
 
 ILog* GetLog();
