@@ -17,6 +17,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 repo="$(pwd)"
 source scripts/lib/stages.sh
+# Into a file or a pipe (CI) a line every 15 s is enough for a build of minutes.
+quiet_seconds=15
 # Whatever ends the run (Ctrl+C, kill, a failure) ends the stage that runs
 # with all it started.
 trap stop_step EXIT

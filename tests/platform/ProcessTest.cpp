@@ -314,7 +314,9 @@ TEST_F(ProcessTest, HandleNeverReachesAProcessThatReusedThePid) {
     if (::stat(("/proc/" + std::to_string(old)).c_str(), &info) == 0) GTEST_SKIP() << "the ended orphan is not reaped";
     std::ofstream last("/proc/sys/kernel/ns_last_pid");
     last << (old - 1) << std::flush;
-    if (!last) GTEST_SKIP() << "the next pid cannot be chosen here";
+    if (!last)
+        GTEST_SKIP() << "the next pid cannot be chosen here: writing /proc/sys/kernel/ns_last_pid needs root over "
+                        "the machine's PID namespace, which a user namespace (the tests' without root) does not give";
     last.close();
     DWORD reused = 0;
     HANDLE newcomer = Start(L"sleep 20000", &reused);
