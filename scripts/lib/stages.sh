@@ -57,11 +57,28 @@ step_count() {
     sed -E 's/^ *([0-9]+\/[0-9]+) Test $/[\1]/'
 }
 
+# The leader of a stage's process group: runs the command, and when told to
+# end (TERM) ends the group, first with TERM, so that a build tool ends the
+# jobs it put in process groups of their own (ninja does, and waits for
+# them), then, once the command has ended or 3 s on, with KILL.
+stage_leader='
+end_stage() {
+  trap "" TERM
+  kill -TERM 0
+  for _ in $(seq 30); do kill -0 "$command" 2>/dev/null || break; sleep 0.1; done
+  kill -KILL 0
+}
+trap end_stage TERM
+"$@" &
+command=$!
+wait "$command"
+'
+
 # run_step [--no-excerpt] LABEL LOG COMMAND...: runs the command with its
 # output in LOG, in a process group of its own (stop_step) whose life is tied
 # to the caller's: however the caller ends (kill -9 included), the group's
 # leader is sent TERM by the kernel (a parent-death signal) and ends the
-# whole group at once. Says LABEL when it
+# whole group. Says LABEL when it
 # starts and how long it took when it ends; meanwhile the tool's count and the
 # seconds, live on a terminal, else a line every `quiet_seconds`. On failure:
 # what failed in LOG (from ninja's first "FAILED:", else LOG's last lines)
@@ -79,7 +96,7 @@ run_step() {
   local started=$SECONDS said=$SECONDS count="" status=0
   echo "$label ..."
   step_label="$label"
-  setpriv --pdeathsig TERM -- setsid bash -c 'trap "kill -KILL 0" TERM; "$@" & wait $!' stage "$@" >"$log" 2>&1 9>&- &
+  setpriv --pdeathsig TERM -- setsid bash -c "$stage_leader" stage "$@" >"$log" 2>&1 9>&- &
   step_pid=$!
   local pid=$step_pid
   while kill -0 "$pid" 2>/dev/null; do

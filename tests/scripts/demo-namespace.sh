@@ -37,12 +37,17 @@ printf '#!/usr/bin/env bash\nexit 0\n' >"$clone/scripts/test.sh"
 printf '#!/usr/bin/env bash\necho /nonexistent/archiver\n' >"$clone/scripts/fetch-archiver.sh"
 mkdir -p "$clone/bin" "$clone/build-demo/tests/download" "$clone/build-demo/tests/stats" \
   "$clone/build-demo/setup" "$clone/build-demo/tests/setup/package"
-# The build: nothing, or (DEMO_TEST_BUILD=hang) a compiler that runs until it is ended.
+# The build: nothing, or (DEMO_TEST_BUILD=hang) a compiler that runs until it
+# is ended, in a process group of its own that the build tool ends when it is
+# told to end (as ninja does).
 cat >"$clone/bin/cmake" <<'CMAKE'
 #!/usr/bin/env bash
 if [ "${DEMO_TEST_BUILD:-}" = hang ] && [ "$1" = --build ]; then
+  set -m
   (exec -a "$CLONE/compiler" sleep 600) &
-  echo $! >"$CLONE/compiler.pid"
+  compiler=$!
+  trap 'kill -TERM -- -$compiler; wait; exit 1' TERM INT
+  echo "$compiler" >"$CLONE/compiler.pid"
   wait
 fi
 exit 0
