@@ -66,7 +66,8 @@ ensure_deb_src() {
 mkdir -p "$cache"
 exec 9>>"$cache/.lock"
 if ! flock -w "${ARCHIVER_LOCK_SECONDS:-300}" 9; then
-  log "another fetch (process $(cat "$cache/.lock" 2>/dev/null || echo unknown)) has held $cache/.lock for ${ARCHIVER_LOCK_SECONDS:-300} s; try again once it has ended"
+  holder="$(cat "$cache/.lock" 2>/dev/null)" || true
+  log "another fetch (process ${holder:-unknown}) has held $cache/.lock for ${ARCHIVER_LOCK_SECONDS:-300} s; try again once it has ended"
   exit 1
 fi
 echo "$$" >"$cache/.lock"
