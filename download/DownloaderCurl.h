@@ -178,10 +178,23 @@ private:
     const char* ChooseUrlLocked(const char* excluded, std::uint32_t avoid) REQUIRES(m_engineLock);
     // ChooseUrlLocked, or else any mirror that has served in this download.
     const char* ChooseServedUrlLocked(const char* excluded, std::uint32_t avoid) REQUIRES(m_engineLock);
-    // The mirror for a failed part's rest, off the mirrors it must avoid and
-    // those that refused it: another mirror that has served, the CDN, or its
-    // own after a failure that followed progress; null when none.
-    const char* RetryUrlLocked(const DownloadItem& failed) REQUIRES(m_engineLock);
+    // What a failed part's rest gets at this pass: a mirror, or a wait for
+    // the next pass (a mirror that rests after a refusal, or one still
+    // running a part, may serve it then); neither when every mirror and the
+    // CDN have refused it kRounds times since it last made progress.
+    struct RetryChoice {
+        const char* url = nullptr;
+        bool wait = false;
+    };
+    RetryChoice RetryChoiceLocked(const DownloadItem& failed) REQUIRES(m_engineLock);
+    // Among the mirrors off `avoid`: another mirror that has served, the
+    // CDN, or the part's own; null when none.
+    const char* RetryUrlLocked(const DownloadItem& failed, std::uint32_t avoid) REQUIRES(m_engineLock);
+    // The selected mirrors and a valid CDN, as bits.
+    std::uint32_t CandidateMirrorsLocked() const REQUIRES(m_engineLock);
+    // The download gives up on `failed`'s range (null: on the silence): the
+    // error the final test ends with, the curl error and the last link.
+    void GiveUpLocked(const DownloadItem* failed) REQUIRES(m_engineLock);
     // The first selected mirror (then the CDN) off `avoid`, measured or not.
     const char* AnyMirrorOffLocked(std::uint32_t avoid) const REQUIRES(m_engineLock);
     // The CDN mirror for a range that found no other: its url when the CDN
@@ -208,6 +221,7 @@ private:
 
     // The supervisor's handlers (see Supervisor.h); each is a door.
     bool SupervisionRunning() const override { return m_bRunning; }
+    bool OnPassBegin() override EXCLUDES(m_engineLock);
     int SupervisedPartCount() override EXCLUDES(m_engineLock);
     int SupervisedPartStatus(int id) override EXCLUDES(m_engineLock);
     void OnFinishedPart(int id) override EXCLUDES(m_engineLock) { DispatchFinishedPart(id); }
@@ -323,6 +337,9 @@ private:
     // who sent bad copies of it, and the repair rounds.
     RefusalBook m_refusals GUARDED_BY(m_engineLock);
     RepairBook m_repairs GUARDED_BY(m_engineLock);
+    std::uint64_t m_pass GUARDED_BY(m_engineLock) = 0;  // supervisor passes begun in this download
+    // The last byte served (or the start, or the last repair round's start).
+    DWORD m_lastServedTick GUARDED_BY(m_engineLock) = 0;
     // Block digests of the last finish test (empty before it or when the
     // file's block count differed), and the blocks written since: a later
     // test reads only those.

@@ -170,7 +170,10 @@ DownloaderCurl::HashVerdict DownloaderCurl::JudgeTargetLocked(const TargetDigest
         m_repairing = true;
         if (SUCCEEDED(RepairDataLocked(offset, last))) ++started;
     }
-    return started > 0 ? HashVerdict::RepairsStarted : bad;
+    if (started == 0) return bad;
+    // The repairs are served from now on: the silence counts from here.
+    m_lastServedTick = GetTickCount();
+    return HashVerdict::RepairsStarted;
 }
 
 const char* DownloaderCurl::BestUrlForBlockLocked(std::uint64_t block, const char* containingUrl,

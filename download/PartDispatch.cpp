@@ -1,6 +1,8 @@
 // What the supervisor does with each part: retries failed parts, moves
 // stalled ones, splits large ones when a slot frees, and ends the download
 // when nothing is left to run.
+#include <curl/curl.h>
+
 #include <chrono>
 #include <cstring>
 
@@ -56,19 +58,81 @@ const char* DownloaderCurl::AnyMirrorOffLocked(std::uint32_t avoid) const {
     return nullptr;
 }
 
-const char* DownloaderCurl::RetryUrlLocked(const DownloadItem& failed) {
-    const std::uint32_t keepOff = m_repairs.Avoid(failed.id);
-    const std::uint32_t avoid = keepOff | m_refusals.Refused(failed.id);
+const char* DownloaderCurl::RetryUrlLocked(const DownloadItem& failed, std::uint32_t avoid) {
     // Another mirror: the windowed choice, or one that has served in this
     // download even while a part of it is silent.
     const char* url = ChooseServedUrlLocked(failed.url, avoid);
-    // A repair piece whose other mirrors all wrote the bad bytes retries on its own.
-    if (!url && keepOff) url = ChooseServedUrlLocked(nullptr, avoid);
     if (!url && !IsOnCdnLocked(failed.url)) url = CdnFallbackLocked(avoid);
-    // Its own mirror served before the connection failed (it is not among
-    // the refusals): it is asked again.
+    // Its own mirror, after a failure that followed progress or once its
+    // refusal has worn off.
     if (!url && failed.url && !(MirrorBitLocked(failed.url) & avoid)) url = failed.url;
     return url;
+}
+
+std::uint32_t DownloaderCurl::CandidateMirrorsLocked() const {
+    std::uint32_t mirrors = 0;
+    for (const DownloadUrlInfo& mirror : m_vecUrlCfg) mirrors |= MirrorBitLocked(mirror.url);
+    if (CdnRecordValidLocked()) mirrors |= MirrorBitLocked(m_cdnRecord.url);
+    return mirrors;
+}
+
+DownloaderCurl::RetryChoice DownloaderCurl::RetryChoiceLocked(const DownloadItem& failed) {
+    const std::uint32_t candidates = CandidateMirrorsLocked();
+    const std::uint32_t closed = m_refusals.Closed(failed.id, m_pass);
+    const std::uint32_t resting = closed & ~m_refusals.Exhausted(failed.id);
+    const bool refused = m_refusals.Refused(failed.id) != 0;
+    const std::uint32_t keepOff = m_repairs.Avoid(failed.id);
+    // First the mirrors the range need not keep off; a repair piece whose
+    // other mirrors all wrote the bad bytes then retries on those.
+    for (const std::uint32_t tier : {candidates & ~keepOff, candidates & keepOff}) {
+        if (!tier) continue;
+        const std::uint32_t avoid = ~tier | closed;
+        if (const char* url = RetryUrlLocked(failed, avoid)) return {url, false};
+        // A mirror still running a part may yet serve: a range no mirror
+        // has refused yet stays failed (the finish test waits for it) until
+        // the next pass. Once refused, it is asked of another mirror at once.
+        if (!refused && MirrorMayServe(m_parts.All(), nullptr, avoid, MirrorBitsLocked())) return {nullptr, true};
+        // Then a mirror that has neither served nor refused this range.
+        if (const char* url = AnyMirrorOffLocked(avoid)) return {url, false};
+        // A mirror that refused rests: it is asked again at a later pass.
+        if (tier & resting) return {nullptr, true};
+    }
+    return {};
+}
+
+void DownloaderCurl::GiveUpLocked(const DownloadItem* failed) {
+    std::string link = failed && failed->url ? failed->url : "";
+    size_t scheme = link.find("http://");
+    size_t path = link.find("/download/");
+    if (scheme != std::string::npos && path != std::string::npos && scheme + 7 <= path)
+        WriteLog("Download_Dispatch link :(%s).\n", link.substr(scheme + 7, path - scheme - 7).c_str());
+    // The failure's details; the supervisor leaves its loop and its final
+    // test ends the download with this error.
+    m_giveUpError = m_repairing ? RepairFailError : DispatchFailError;
+    m_curlError = failed ? failed->result : CURLE_OPERATION_TIMEDOUT;
+    m_lastFailLink = link;
+}
+
+bool DownloaderCurl::OnPassBegin() {
+    MutexLock guard(m_engineLock);
+    ++m_pass;
+    // Nothing served for the limit while parts run or wait for a retry: no
+    // mirror serves this machine (each ask ends in a refusal or the
+    // transfer's own no-data limit), and the download gives up. A finish
+    // test that reads the target serves nothing either: it is not counted.
+    int active = -1;
+    if (m_verifying || !m_parts.HasActive(&active)) return true;
+    const DWORD silent = GetTickCount() - m_lastServedTick;
+    if (silent < m_tuning.silenceLimitMs) return true;
+    // The part that failed last names the failure; with none, the silence does.
+    const DownloadItem* last = nullptr;
+    for (const auto& [id, part] : m_parts.All())
+        if (part.result != 0 && part.endTick != 0 && (!last || static_cast<int>(part.endTick - last->endTick) > 0))
+            last = &part;
+    WriteLog("Download_Dispatch: Nothing served for (%lu) ms: no mirror serves this download.\n",
+             static_cast<unsigned long>(silent));
+    GiveUpLocked(last);
+    return false;
 }
 
 bool DownloaderCurl::DispatchFailedPart(int id) {
@@ -97,33 +161,18 @@ bool DownloaderCurl::DispatchFailedPart(int id) {
             "Download_Dispatch: Item (%d) failed on this machine (%d) times in a row, result(%d): no mirror can "
             "mend that.\n",
             id, localFailures, item.result);
-    const char* url = triesLeft ? RetryUrlLocked(item) : nullptr;
-    if (!url && triesLeft) {
-        const std::uint32_t avoid = m_repairs.Avoid(id) | m_refusals.Refused(id);
-        if (MirrorMayServe(m_parts.All(), nullptr, avoid, MirrorBitsLocked())) {
-            // A mirror still running a part may yet serve: the part stays
-            // failed (the finish test waits for it) until the next pass.
-            WriteLog("Download_Dispatch: No mirror for failed item (%d) yet, waiting for the next pass.\n", id);
-            return true;
-        }
-        // Then a mirror that has neither served nor refused this range.
-        url = AnyMirrorOffLocked(avoid);
+    const RetryChoice choice = triesLeft ? RetryChoiceLocked(item) : RetryChoice();
+    if (choice.wait) {
+        WriteLog("Download_Dispatch: No mirror for failed item (%d) yet, waiting for the next pass.\n", id);
+        return true;
     }
+    const char* url = choice.url;
     if (!url) {
-        // Every mirror that could serve the range has refused it since it
+        // Every mirror and the CDN have refused the range in rounds since it
         // last made progress, or this machine failed it too often: the
         // download gives up.
         WriteLog("Download_Dispatch: Failed to get alternate URL for failed item (%d).\n", id);
-        std::string link = item.url ? item.url : "";
-        size_t scheme = link.find("http://");
-        size_t path = link.find("/download/");
-        if (scheme != std::string::npos && path != std::string::npos && scheme + 7 <= path)
-            WriteLog("Download_Dispatch link :(%s).\n", link.substr(scheme + 7, path - scheme - 7).c_str());
-        // The failure's details; the supervisor leaves its loop and its final
-        // test ends the download with this error.
-        m_giveUpError = m_repairing ? RepairFailError : DispatchFailError;
-        m_curlError = item.result;
-        m_lastFailLink = link;
+        GiveUpLocked(&item);
         return false;
     }
     if (RetryRangeTooShort(item, m_nFileSize)) {
@@ -165,7 +214,7 @@ void DownloaderCurl::DispatchStalledPart(int id) {
     }
     WriteLog("Download_Dispatch: Item (%d) timeout at pos (%lld), trying new URL\n", id, Signed(item.pos));
     const CdnSwitchReason reason = CdnSwitchReason::Stall;
-    const std::uint32_t avoid = m_repairs.Avoid(id) | m_refusals.Refused(id);
+    const std::uint32_t avoid = m_repairs.Avoid(id) | m_refusals.Closed(id, m_pass);
     const char* url = ChooseUrlLocked(item.url, avoid);
     if (!url) {
         url = CdnFallbackLocked(avoid);
@@ -203,7 +252,7 @@ void DownloaderCurl::DispatchFinishedPart(int id) {
     WriteLog("Download_Dispatch: Found large download item (%d) with remain size (%lld) bytes\n", largeId,
              Signed(large.end - large.pos));
     // The new half inherits the large part's mirrors to keep off.
-    const std::uint32_t avoid = m_repairs.Avoid(largeId) | m_refusals.Refused(largeId);
+    const std::uint32_t avoid = m_repairs.Avoid(largeId) | m_refusals.Closed(largeId, m_pass);
     const CdnSwitchReason reason = CdnSwitchReason::Split;
     const char* url = ChooseUrlLocked(large.url, avoid);
     if (!url) {

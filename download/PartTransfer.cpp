@@ -142,6 +142,8 @@ HRESULT DownloaderCurl::InitDownloadLocked() {
     const int parts = static_cast<int>(mirrors) * per;
     m_partLimit = parts;
     m_partsPerMirror = per;
+    m_pass = 0;
+    m_lastServedTick = GetTickCount();
     StartRunningLocked();
     std::vector<const char*> urls;
     for (const DownloadUrlInfo& mirror : m_vecUrlCfg) urls.push_back(mirror.url);
@@ -311,7 +313,7 @@ void DownloaderCurl::ThreadDownloadInternal(DownloadItem* item, const std::atomi
             SetItemStatusLocked(*item, succeeded ? E_Status_Succeed : E_Status_Fail);
             // A failure with no progress is the mirror's refusal of this range;
             // after progress the range starts counting refusals afresh.
-            m_refusals.NoteEnd(id, succeeded || MadeProgress(*item), result, MirrorBitLocked(item->url));
+            m_refusals.NoteEnd(id, succeeded || MadeProgress(*item), result, MirrorBitLocked(item->url), m_pass);
             if (succeeded && m_tuning.promptSplits) WakeSupervisor(true);  // a slot is free for a split
             if (result == CURLE_OK) {
                 if (response.status != 200)
@@ -401,6 +403,7 @@ TargetFile::Written DownloaderCurl::WriteTarget(const char* bytes, size_t length
 }
 
 void DownloaderCurl::CountWrittenLocked(std::uint64_t bytes) {
+    if (bytes > 0) m_lastServedTick = GetTickCount();
     m_downloaded += bytes;
     if (m_downloaded > m_nFileSize) m_downloaded = m_nFileSize;
     FireEventSized(DOWNLOAD_EVENT_PROGRESS, m_downloaded, m_nFileSize);

@@ -22,18 +22,54 @@ void RefusalBook::Inherit(int id, int from) {
     At(id) = record;
 }
 
-void RefusalBook::NoteEnd(int id, bool progressed, int result, std::uint32_t mirror) {
+void RefusalBook::NoteEnd(int id, bool progressed, int result, std::uint32_t mirror, std::uint64_t pass) {
     Record& record = At(id);
-    if (progressed) record = Record();
-    else if (RefusalResult(result)) record.refused |= mirror;
-    else ++record.localFailures;
+    if (progressed) {
+        record = Record();
+        return;
+    }
+    if (!RefusalResult(result)) {
+        ++record.localFailures;
+        return;
+    }
+    Refusals* refusals = nullptr;
+    for (Refusals& entry : record.mirrors)
+        if (entry.mirror == mirror) refusals = &entry;
+    if (!refusals) {
+        record.mirrors.push_back({mirror, 0, 0});
+        refusals = &record.mirrors.back();
+    }
+    if (refusals->count < kRounds) ++refusals->count;
+    // The pass after the refusal would ask at once: the rest begins there.
+    refusals->askAgainAt = pass + 1 + (std::uint64_t{1} << (refusals->count - 1));
 }
 
 void RefusalBook::NoteProgress(int id) { At(id) = Record(); }
 
+std::uint32_t RefusalBook::Closed(int id, std::uint64_t pass) const {
+    const Record* record = Find(id);
+    std::uint32_t closed = 0;
+    if (record)
+        for (const Refusals& entry : record->mirrors)
+            if (entry.count >= kRounds || pass < entry.askAgainAt) closed |= entry.mirror;
+    return closed;
+}
+
+std::uint32_t RefusalBook::Exhausted(int id) const {
+    const Record* record = Find(id);
+    std::uint32_t exhausted = 0;
+    if (record)
+        for (const Refusals& entry : record->mirrors)
+            if (entry.count >= kRounds) exhausted |= entry.mirror;
+    return exhausted;
+}
+
 std::uint32_t RefusalBook::Refused(int id) const {
     const Record* record = Find(id);
-    return record ? record->refused : 0;
+    std::uint32_t refused = 0;
+    if (record)
+        for (const Refusals& entry : record->mirrors) refused |= entry.mirror;
+    return refused;
 }
 
 int RefusalBook::LocalFailures(int id) const {
@@ -43,5 +79,5 @@ int RefusalBook::LocalFailures(int id) const {
 
 bool RefusalBook::HasAny(int id) const {
     const Record* record = Find(id);
-    return record && (record->refused != 0 || record->localFailures != 0);
+    return record && (!record->mirrors.empty() || record->localFailures != 0);
 }

@@ -52,8 +52,8 @@ void Supervisor::Run() {
         if (!splitsOnly) nextPass = std::chrono::steady_clock::now() + period;
         // Parts entered during this pass wait for the next one.
         const int count = download.SupervisedPartCount();
-        bool gaveUp = false;
-        for (int id = 0; id < count && download.SupervisionRunning(); ++id) {
+        bool gaveUp = !splitsOnly && !download.OnPassBegin();
+        for (int id = 0; !gaveUp && id < count && download.SupervisionRunning(); ++id) {
             const int status = download.SupervisedPartStatus(id);
             if (status == E_Status_Succeed) {
                 download.OnFinishedPart(id);

@@ -3,9 +3,11 @@
 // It sleeps for its period, or until a finished part wakes it for that
 // part's split, then makes one pass over the parts entered before the pass
 // began, in id order, handing each to the download's handler for its
-// status. After every pass it fires the events the handlers queued, with no
-// engine lock held. When the download stops running, or a failed part finds
-// no mirror, it runs the download's final step and ends. Start, Wake and Join may be called from any thread;
+// status (a pass woken early for a split sees only the finished parts).
+// After every pass it fires the events the handlers queued, with no engine
+// lock held. When the download stops running, a failed part finds no
+// mirror, or nothing has been served for too long, it runs the download's
+// final step and ends. Start, Wake and Join may be called from any thread;
 // Join never from the supervisor's own.
 #pragma once
 
@@ -22,6 +24,10 @@ class SupervisedDownload {
 public:
     virtual bool SupervisionRunning() const = 0;
     virtual int SupervisedPartCount() = 0;
+    // A full pass begins (the passes are counted from here). False: nothing
+    // has been served for too long; the supervisor leaves its loop and the
+    // final step ends the download.
+    virtual bool OnPassBegin() = 0;
     // A part's status; E_Status_StopByDispatch for an id not entered.
     virtual int SupervisedPartStatus(int id) = 0;
     // A finished part's free slot: its split.

@@ -120,7 +120,8 @@ protected:
         tuning.headTimeoutSeconds = 5;
         tuning.loadCheckTimeoutSeconds = 5;
         tuning.manifestTimeoutSeconds = 5;
-        tuning.osCode = 18;  // below Windows 10: no ping, manifest order
+        tuning.silenceLimitMs = 5000;  // above the no-data limit, as the real one is
+        tuning.osCode = 18;            // below Windows 10: no ping, manifest order
         // Splits only on the periodic pass, so that each scenario sees one
         // order of events; the split on a part's end has its own test.
         tuning.promptSplits = false;

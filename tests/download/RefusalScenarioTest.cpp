@@ -1,12 +1,15 @@
-// Mirrors that refuse a range: the download ends once every mirror that
-// could serve it has refused it since it last made progress; a mirror whose
-// connection dropped after it served is asked again; and however long the
-// retries go on, the engine holds no more threads than it runs.
+// Mirrors that refuse a range: a refusal wears off, and a mirror is asked
+// again for the range at a later pass; the download ends once every mirror
+// has refused it three times since it last made progress, or nothing at all
+// has been served for the silence limit; a mirror whose connection dropped
+// after it served is asked again; and however long the retries go on, the
+// engine holds no more threads than it runs.
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <set>
 #include <tuple>
 
@@ -52,12 +55,72 @@ rig::Fault ShortAnswer(std::uint64_t bytes, int from = 0, int every = 1) {
 }
 
 // Each range that made no progress (its start is where the last try
-// stopped) went to each mirror at most once.
-void ExpectNoRangeAskedTwiceOfAMirror(const DownloadProgress& progress) {
-    std::set<std::tuple<std::uint64_t, std::uint64_t, std::string>> asked;
+// stopped) went to each mirror at most three times, and a mirror that
+// refused it was asked again only after a whole pass had gone by.
+void ExpectEachRangeAskedOfAMirrorInRoundsOnly(const DownloadProgress& progress, DWORD periodMs) {
+    std::map<std::tuple<std::uint64_t, std::uint64_t, std::string>, std::vector<DWORD>> asked;
     for (const auto& [id, item] : progress.items)
-        EXPECT_TRUE(asked.insert({item.start, item.end, item.url ? item.url : ""}).second)
-            << "part " << id << " asked again for " << item.start << "-" << item.end;
+        asked[{item.start, item.end, item.url ? item.url : ""}].push_back(item.startTick);
+    for (const auto& [range, ticks] : asked) {
+        const std::string name =
+            std::to_string(std::get<0>(range)) + "-" + std::to_string(std::get<1>(range)) + " of " + std::get<2>(range);
+        EXPECT_LE(ticks.size(), static_cast<std::size_t>(RefusalBook::kRounds)) << name;
+        for (std::size_t i = 1; i < ticks.size(); ++i)
+            EXPECT_GE(ticks[i] - ticks[i - 1], periodMs - 100) << name << " asked again too soon";
+    }
+}
+
+// The tick of the last byte any part received.
+DWORD LastData(const DownloadProgress& progress) {
+    DWORD last = 0;
+    for (const auto& [id, item] : progress.items)
+        if (item.pos > item.start && (last == 0 || static_cast<int>(item.lastDataTick - last) > 0))
+            last = item.lastDataTick;
+    return last;
+}
+
+// One refusal, as a busy mirror answers: a 503 for the GET of the range
+// that begins at `start`, once.
+rig::Fault OnceForRange(std::uint64_t start) {
+    rig::Fault fault;
+    fault.kind = rig::FaultKind::Status;
+    fault.status = 503;
+    fault.times = 1;
+    fault.rangeStart = start;
+    return fault;
+}
+
+using BriefRefusals = EngineScenario;
+
+// The engine's real timings, 8 MiB over three mirrors at 2 MiB/s a
+// connection: A drops its first part at byte 1,000,000, and the retried
+// range from there gets one 503 from each mirror it asks (busy mirrors'
+// brief answers, at a pass each). A refusal wears off: the mirror is asked
+// again at a later pass, and the download finishes.
+TEST_F(BriefRefusals, OneFromEachMirrorOnARetriedRangeWearsOff) {
+    std::vector<rig::MirrorConfig> configs(3);
+    for (rig::MirrorConfig& config : configs) {
+        config.connectionRate = 2 * MiB;
+        config.faults.push_back(OnceForRange(1000000));
+    }
+    configs[0].faults.push_back(DropAt(1000000));
+    StartMirrors(kEightMiB, configs);
+    StartEngine(Manifest(Urls()), RealTuning());
+    ASSERT_TRUE(WaitForEnd(25));
+    ExpectGoodFile();
+    EXPECT_EQ(NoError, engine->GetErrorCode());
+    // Each mirror refused the range at most once and was asked at most twice.
+    int refused = 0;
+    for (int mirror = 0; mirror < 3; ++mirror) {
+        int asked = 0;
+        for (const rig::RequestRecord& record : PackageRequests(mirror))
+            if (record.method == "GET" && record.range.compare(0, 14, "bytes=1000000-") == 0) {
+                ++asked;
+                refused += record.status == 503;
+            }
+        EXPECT_LE(asked, 2) << mirror;
+    }
+    EXPECT_GE(refused, 2);
 }
 
 struct RefusalCase {
@@ -85,9 +148,11 @@ protected:
 class EveryMirrorRefusing : public RefusedDownload, public ::testing::WithParamInterface<RefusalCase> {};
 
 // Two mirrors and 8 MiB: mirror A drops its first part at byte 1,000,000,
-// and from each mirror's third GET on both refuse. The rest of that part,
-// and every split piece, is refused by both: the download ends failed at
-// the first pass after the last refusal, with the real 2 s pass.
+// and from each mirror's third GET on both refuse for good. The rest of
+// that part, and every split piece, is refused by both, three times each
+// with a pass or more between: the download ends failed at the first pass
+// after the last refusal, with the real 2 s pass, and within the stated
+// bound (the silence limit and a pass) after the last byte.
 TEST_P(EveryMirrorRefusing, EndsTheDownloadAtThePassAfterTheLastRefusal) {
     const RefusalCase& c = GetParam();
     std::vector<rig::MirrorConfig> configs(2);
@@ -109,9 +174,9 @@ TEST_P(EveryMirrorRefusing, EndsTheDownloadAtThePassAfterTheLastRefusal) {
         if (item.result != 0 && static_cast<int>(item.endTick - lastRefusal) > 0) lastRefusal = item.endTick;
     ASSERT_NE(0u, lastRefusal);
     EXPECT_LE(events.EndTick() - lastRefusal, 2 * tuning.supervisorPeriodMs);
-    // No mirror was asked twice for a range it had refused.
-    ExpectNoRangeAskedTwiceOfAMirror(progress);
-    EXPECT_LE(progress.items.size(), 40u);
+    EXPECT_LE(events.EndTick() - LastData(progress), tuning.silenceLimitMs + tuning.supervisorPeriodMs);
+    ExpectEachRangeAskedOfAMirrorInRoundsOnly(progress, tuning.supervisorPeriodMs);
+    EXPECT_LE(progress.items.size(), 60u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -135,9 +200,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Every mirror fails at once: three mirrors drop each of their first two
 // connections 500,000 bytes in (progress, so no refusal yet) and are gone
-// from then on. Each of the six rests is refused by the three in turn, one a
-// pass; the download ends at the pass after the last refusal, with every
-// range asked of each mirror at most once. The engine's real timings.
+// from then on. Each of the six rests is refused by the three, three times
+// each, one ask a pass; the download ends at the pass after the last
+// refusal, with every range asked of each mirror at most three times. The
+// engine's real timings.
 TEST_F(RefusedDownload, EveryMirrorGoneAtOnceEndsAfterEachRefusedEveryRange) {
     std::vector<rig::MirrorConfig> configs(3);
     for (rig::MirrorConfig& config : configs) {
@@ -150,13 +216,43 @@ TEST_F(RefusedDownload, EveryMirrorGoneAtOnceEndsAfterEachRefusedEveryRange) {
     }
     ASSERT_NO_FATAL_FAILURE(ExpectTheDownloadFails(configs));
     const DownloadTuning tuning = RealTuning();
-    // The drops come within the first pass; then one refusal a range and pass.
-    EXPECT_LE(ElapsedSeconds(), (configs.size() + 2) * tuning.supervisorPeriodMs / 1000.0 + 1.0);
+    // The drops come within the first pass; then one refusal a range and
+    // pass, with a wait where every mirror left rests.
+    const std::size_t asks = RefusalBook::kRounds * configs.size();
+    EXPECT_LE(ElapsedSeconds(), (asks + 3) * tuning.supervisorPeriodMs / 1000.0 + 1.0);
     DownloadProgress progress;
     engine->GetProgress(&progress);
-    ExpectNoRangeAskedTwiceOfAMirror(progress);
-    // Six first parts, and each rest asked of three mirrors at most.
-    EXPECT_LE(progress.items.size(), 6u + 6u * 3u);
+    ExpectEachRangeAskedOfAMirrorInRoundsOnly(progress, tuning.supervisorPeriodMs);
+    // Six first parts, and each rest asked of three mirrors three times at most.
+    EXPECT_LE(progress.items.size(), 6u + 6u * asks);
+}
+
+// Two mirrors that accept every request from their third on and then send
+// nothing: each ask ends only at the transfer's no-data limit (2 s here),
+// so three rounds of refusals would take long. The download ends once
+// nothing at all has been served for the silence limit, at the pass after
+// it, with the no-data limit's result.
+TEST_F(RefusedDownload, SilentMirrorsEndTheDownloadAfterTheSilenceLimit) {
+    std::vector<rig::MirrorConfig> configs(2);
+    configs[0].faults.push_back(DropAt(1000000));
+    for (rig::MirrorConfig& config : configs) {
+        rig::Fault silent = Refusing(rig::FaultKind::Stall);
+        silent.afterBytes = 0;
+        config.faults.push_back(silent);
+    }
+    StartMirrors(kEightMiB, configs);
+    const DownloadTuning tuning = FastTuning();
+    StartEngine(Manifest(Urls()), tuning);
+    ASSERT_TRUE(WaitForEnd(25));
+    EXPECT_EQ(DownloadState_Failed, engine->GetState());
+    EXPECT_EQ("DispatchFailError", engine->GetErrorName());
+    EXPECT_EQ(CURLE_OPERATION_TIMEDOUT, engine->GetCurlError());
+    EXPECT_EQ(1, events.Count(DOWNLOAD_EVENT_FAILED));
+    DownloadProgress progress;
+    engine->GetProgress(&progress);
+    const DWORD silent = events.EndTick() - LastData(progress);
+    EXPECT_GE(silent, tuning.silenceLimitMs);
+    EXPECT_LE(silent, tuning.silenceLimitMs + 3 * tuning.supervisorPeriodMs);
 }
 
 struct OneMirrorCase {

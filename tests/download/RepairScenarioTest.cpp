@@ -346,3 +346,67 @@ INSTANTIATE_TEST_SUITE_P(Cases, BlockBadOnTwoMirrors,
 
 }  // namespace
 }  // namespace downloadtest
+
+namespace downloadtest {
+namespace {
+
+struct RefusedRepairCase {
+    const char* name;
+    int mirrors;
+    std::uint64_t size;
+    std::uint64_t block;        // A sends it bad
+    bool badEveryTime;          // in every answer that holds it, not just once
+    std::vector<int> refusing;  // mirrors that refuse the block's repair once (503)
+};
+
+// Printed as its case's name, so a failure names the case it ran.
+void PrintTo(const RefusedRepairCase& c, std::ostream* os) { *os << c.name; }
+
+class RefusedRepair : public EngineScenario, public ::testing::WithParamInterface<RefusedRepairCase> {};
+
+// The engine's real timings, with splits only at a pass so that the parts
+// keep their layout: block `block` comes bad from A, and a mirror asked
+// for its repair refuses once, as a busy mirror does. The refusal wears
+// off, or another mirror is asked: the download finishes.
+//   TwoMirrors: 8 MiB, four parts of 2 MiB; block 1 is A's alone; B refuses.
+//   ThreeMirrorsBlockSpanningAAndB: 8 MiB, six parts; block 1 spans A's
+//   first part and B's, and only A's bytes are bad; C refuses.
+//   SpanningBlockBadOnOneOfTwoMirrors: 3.5 MiB, parts of 917,504 bytes;
+//   block 2 spans A's third part and B's last, A's bytes are bad in every
+//   answer, and each mirror refuses the repair once.
+TEST_P(RefusedRepair, AOneOffRefusalOfTheRepairWearsOff) {
+    const RefusedRepairCase& c = GetParam();
+    std::vector<rig::MirrorConfig> configs(static_cast<std::size_t>(c.mirrors));
+    configs[0].faults.push_back(CorruptBlock(c.block, c.badEveryTime ? -1 : 1));
+    for (const int mirror : c.refusing) {
+        rig::Fault refusal;
+        refusal.kind = rig::FaultKind::Status;
+        refusal.status = 503;
+        refusal.times = 1;
+        refusal.rangeStart = c.block * MiB;
+        configs[static_cast<std::size_t>(mirror)].faults.push_back(refusal);
+    }
+    StartMirrors(c.size, configs);
+    DownloadTuning tuning = RealTuning();
+    tuning.promptSplits = false;
+    StartEngine(Manifest(Urls()), tuning);
+    ASSERT_TRUE(WaitForEnd(25));
+    ExpectGoodFile();
+    EXPECT_EQ(NoError, engine->GetErrorCode());
+    int refusals = 0;
+    for (int mirror = 0; mirror < c.mirrors; ++mirror)
+        for (const rig::RequestRecord& record : PackageRequests(mirror)) refusals += record.status == 503;
+    EXPECT_GE(refusals, 1);
+    // A sent the block bad; its repair came from it at most once.
+    EXPECT_LE(RequestsStartingIn(server->Requests(0), c.block * MiB, c.block * MiB), c.badEveryTime ? 2 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedRepair,
+    ::testing::Values(RefusedRepairCase{"TwoMirrors", 2, 8 * 1048576, 1, false, {1}},
+                      RefusedRepairCase{"ThreeMirrorsBlockSpanningAAndB", 3, 8 * 1048576, 1, false, {2}},
+                      RefusedRepairCase{"SpanningBlockBadOnOneOfTwoMirrors", 2, 3 * 1048576 + 524288, 2, true, {0, 1}}),
+    [](const ::testing::TestParamInfo<RefusedRepairCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace downloadtest

@@ -61,6 +61,10 @@ MirrorService DescribeService(const std::vector<RequestRecord>& requests) {
                 break;
             }
             case FaultKind::Gone: parts.push_back(Places("went away at GET", "went away at GETs", places)); break;
+            case FaultKind::Reset:
+                parts.push_back("reset " + Count(places.size(), "request ", "requests ") +
+                                Places("for byte", "for bytes", places));
+                break;
             case FaultKind::Drip:
                 parts.push_back("dripped " + Count(places.size(), "response ", "responses ") +
                                 Places("from byte", "from bytes", places));

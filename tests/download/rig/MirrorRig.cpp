@@ -99,7 +99,11 @@ struct MirrorRig::Impl {
     std::vector<std::unique_ptr<MirrorState>> mirrors;
     std::vector<std::thread> threads;
     std::mutex filesLock;
-    std::map<std::string, std::string> files;
+    struct FixedFile {
+        std::string body;
+        int delayMs = 0;
+    };
+    std::map<std::string, FixedFile> files;
     const Content* content = nullptr;
     std::string fileName;
     std::atomic<bool> stopping{false};
@@ -192,13 +196,23 @@ private:
         const bool head = m_request.method() == http::verb::head;
         if (m_request.method() != http::verb::get && !head) return Respond(http::status::method_not_allowed, "");
         if (target == "/flag.php") return Respond(http::status::ok, m_mirror.config.flagAnswer);
-        std::string fixed;
+        MirrorRig::Impl::FixedFile fixed;
         {
             std::lock_guard<std::mutex> guard(m_rig.filesLock);
             auto file = m_rig.files.find(target);
             if (file != m_rig.files.end()) fixed = file->second;
         }
-        if (!fixed.empty()) return Respond(http::status::ok, fixed);
+        if (!fixed.body.empty()) {
+            if (fixed.delayMs <= 0) return Respond(http::status::ok, fixed.body);
+            // A slow answer: the body after the pause.
+            auto self = shared_from_this();
+            m_timer.expires_after(std::chrono::milliseconds(fixed.delayMs));
+            m_timer.async_wait([self, body = fixed.body](beast::error_code error) {
+                if (error || self->m_rig.stopping) return self->Close();
+                self->Respond(http::status::ok, body);
+            });
+            return;
+        }
         if (target != "/download/" + m_rig.fileName) return Respond(http::status::not_found, "<html>not found</html>");
 
         const std::uint64_t size = m_rig.content->size;
@@ -220,6 +234,7 @@ private:
         m_dripAt = kNoLimit;
         m_stall = false;
         int goneAt = -1;  // the package GET at which the server went away
+        bool reset = false;
         m_corrupt.clear();
         m_struckAtStart.clear();
         bool wrongRange = false;
@@ -237,6 +252,7 @@ private:
                 if (head && fault.kind == FaultKind::Redirect && fault.fromRequest > 0) continue;
                 if (!head && index < fault.fromRequest) continue;
                 if (!head && fault.every > 1 && (index - fault.fromRequest) % fault.every != 0) continue;
+                if (fault.rangeStart != kNoLimit && (head || !ranged || first != fault.rangeStart)) continue;
                 switch (fault.kind) {
                     case FaultKind::HeadSize:
                         reportedLength = fault.offset;
@@ -270,6 +286,10 @@ private:
                     case FaultKind::Gone:
                         ++strikes;
                         goneAt = index;
+                        break;
+                    case FaultKind::Reset:
+                        ++strikes;
+                        reset = true;
                         break;
                     case FaultKind::Drip:
                         if (fault.offset < first || fault.offset > last || fault.offset >= m_dripAt) break;
@@ -321,6 +341,11 @@ private:
             Record(0);
             Strike(FaultKind::Gone, static_cast<std::uint64_t>(goneAt));
             m_mirror.gone = true;
+            return Reset();
+        }
+        if (reset) {
+            Record(0);
+            Strike(FaultKind::Reset, first);
             return Reset();
         }
         if (m_pending.first != http::status::unknown) {
@@ -528,9 +553,9 @@ MirrorRig::MirrorRig(Content content, std::string fileName)
 
 MirrorRig::~MirrorRig() { Stop(); }
 
-void MirrorRig::AddFile(const std::string& path, const std::string& body) {
+void MirrorRig::AddFile(const std::string& path, const std::string& body, int delayMs) {
     std::lock_guard<std::mutex> guard(m_impl->filesLock);
-    m_impl->files[path] = body;
+    m_impl->files[path] = {body, delayMs};
 }
 
 bool MirrorRig::Start(const std::vector<MirrorConfig>& mirrors, const RigOptions& options, std::string* error) {

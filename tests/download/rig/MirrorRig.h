@@ -45,6 +45,7 @@ enum class FaultKind {
     ShortBody,    // send no Content-Length and close after `afterBytes` body bytes
     Drip,         // from file offset `offset` on, send one byte every `holdMs`
     Gone,         // the server is gone: this request and every later one get a reset, unanswered
+    Reset,        // this request gets a reset, unanswered (a busy server's dropped connection)
 };
 
 constexpr std::uint64_t kNoLimit = ~static_cast<std::uint64_t>(0);
@@ -59,6 +60,9 @@ struct Fault {
     int holdMs = 0;        // Stall: resume after this long (0: hold until the client gives up)
     std::string location;  // a url, or "mirror:N" for mirror N of the rig
     int every = 1;         // strikes only every `every`-th package GET from `fromRequest` on (2: the 1st, 3rd, ...)
+    // Strikes only ranged GETs whose range begins at this byte (kNoLimit: any
+    // request); those count for `fromRequest` and `every` as the others do.
+    std::uint64_t rangeStart = kNoLimit;
 };
 
 struct MirrorConfig {
@@ -108,8 +112,8 @@ public:
     bool Start(const std::vector<MirrorConfig>& mirrors, const RigOptions& options = {}, std::string* error = nullptr);
     void Stop();
 
-    // A fixed, non-empty body served by every mirror at `path`.
-    void AddFile(const std::string& path, const std::string& body);
+    // A fixed, non-empty body served by every mirror at `path`, after `delayMs`.
+    void AddFile(const std::string& path, const std::string& body, int delayMs = 0);
 
     // Re-arms every fault and restarts the request counts (for a second client).
     void ResetFaults();
