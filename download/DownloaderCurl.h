@@ -259,9 +259,16 @@ private:
     // Both; the caller must not hold the engine lock.
     HashVerdict VerifyTarget(bool allowRepair) EXCLUDES(m_engineLock);
     void FinalCheck() EXCLUDES(m_engineLock);
-    // The repair's mirror and, in *avoid, the mirrors its pieces keep off.
-    const char* BestUrlForBlockLocked(std::uint64_t block, const char* containingUrl, std::uint32_t* avoid)
-        REQUIRES(m_engineLock);
+    // The mirrors a block's repair asks, tier by tier: those that are no
+    // suspect of the block, the suspects not known bad, the known bad.
+    std::vector<std::uint32_t> RepairTiersLocked(std::size_t block) const REQUIRES(m_engineLock);
+    // The repair's mirror: the fastest of the first tier that has one.
+    const char* BestUrlForBlockLocked(std::size_t block, const char* containingUrl) REQUIRES(m_engineLock);
+    // The mirrors a part's stall move or split keeps off: for a piece of a
+    // repair, the block's suspects, or, when the repair had to ask a
+    // suspect, every mirror but its own (so that a bad copy names its one
+    // writer); none for another part.
+    std::uint32_t KeepOffLocked(const DownloadItem& part) const REQUIRES(m_engineLock);
     std::uint32_t MirrorBitLocked(const char* url) const REQUIRES(m_engineLock);
     // MirrorBitLocked as a function the choice can call: it holds the mirror
     // urls as they are now (they stay while the download runs).

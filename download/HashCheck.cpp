@@ -147,22 +147,21 @@ DownloaderCurl::HashVerdict DownloaderCurl::JudgeTargetLocked(const TargetDigest
     // Every block as listed: nothing to repair, the file is good.
     if (blocks.size() == expected.size() && std::equal(blocks.begin(), blocks.end(), expected.begin(), SameDigest))
         return HashVerdict::Good;
-    // Every mirror that wrote a bad block has sent a bad copy of it (alone:
-    // the copy was its own). A block that no other mirror can send again
-    // needs a mirror that already sent a bad copy: such rounds are bounded.
+    // The mirrors that wrote a bad block sent a bad copy of it: each is a
+    // suspect, unless one of them is known to send it bad. A block whose
+    // every mirror is a suspect needs one asked again: such rounds are bounded.
     std::vector<std::size_t> badBlocks;
     bool retryRound = false;
+    const std::uint32_t candidates = CandidateMirrorsLocked();
     for (size_t i = 0; i < expected.size(); ++i) {
         if (i < blocks.size() && SameDigest(blocks[i], expected[i])) continue;
         badBlocks.push_back(i);
         m_repairs.NoteBad(i);
-        if (!AnyMirrorOffLocked(m_repairs.BadCopies(i))) retryRound = true;
+        if (!(candidates & ~m_repairs.Suspects(i))) retryRound = true;
     }
     if (!allowRepair) return bad;
-    // A round that sends every bad block to a mirror that has sent no bad
-    // copy of it is free: a block still bad after it has one such mirror
-    // fewer, so these rounds are bounded by the mirrors (the selected ones
-    // and the CDN).
+    // A round that sends every bad block to a mirror that is no suspect of
+    // it is free up to a round per mirror (the selected ones and the CDN).
     if (!m_repairs.BeginRound(!retryRound, static_cast<int>(m_vecUrlCfg.size()), m_tuning.maxRepairRounds)) return bad;
     int started = 0;
     for (const std::size_t i : badBlocks) {
@@ -176,28 +175,27 @@ DownloaderCurl::HashVerdict DownloaderCurl::JudgeTargetLocked(const TargetDigest
     return HashVerdict::RepairsStarted;
 }
 
-const char* DownloaderCurl::BestUrlForBlockLocked(std::uint64_t block, const char* containingUrl,
-                                                  std::uint32_t* avoid) {
-    const std::uint32_t badCopies = m_repairs.BadCopies(block);
-    const std::uint32_t ownBadCopies = m_repairs.SoleBadCopies(block);
-    *avoid = badCopies;
-    // A mirror that has sent no bad copy of this block: the fastest (with no
-    // writer known, the fastest other than the containing part's), the CDN,
-    // then any other selected mirror, measured or not.
-    if (const char* url = ChooseUrlLocked(badCopies ? nullptr : containingUrl, badCopies)) return url;
-    if (const char* url = CdnFallbackLocked(badCopies)) return url;
-    if (badCopies)
-        if (const char* url = AnyMirrorOffLocked(badCopies)) return url;
-    // Every mirror has sent a bad copy: one tries again, alone, first one
-    // whose bad copy was never its own, so that a bad round names the
-    // culprit (a fault that lasts is ended by the bounded number of rounds).
-    const char* url = ChooseUrlLocked(nullptr, ownBadCopies);
-    if (!url) url = AnyMirrorOffLocked(ownBadCopies);
-    if (!url) url = ChooseUrlLocked(nullptr, 0);
-    if (!url) url = containingUrl;
-    if (!url && !m_vecUrlCfg.empty()) url = m_vecUrlCfg.front().url;
-    if (url) *avoid = ~MirrorBitLocked(url);
-    return url;
+std::vector<std::uint32_t> DownloaderCurl::RepairTiersLocked(std::size_t block) const {
+    const std::uint32_t candidates = CandidateMirrorsLocked();
+    const std::uint32_t suspects = m_repairs.Suspects(block);
+    const std::uint32_t knownBad = m_repairs.KnownBad(block);
+    return {candidates & ~suspects, candidates & suspects & ~knownBad, candidates & knownBad};
+}
+
+const char* DownloaderCurl::BestUrlForBlockLocked(std::size_t block, const char* containingUrl) {
+    // No suspect yet (a block whose writers are unknown): the fastest other
+    // than the containing part's mirror comes first.
+    const bool suspected = m_repairs.Suspects(block) != 0;
+    for (const std::uint32_t tier : RepairTiersLocked(block)) {
+        if (!tier) continue;
+        // The fastest, the CDN, then any other of the tier, measured or not.
+        const std::uint32_t avoid = ~tier;
+        if (const char* url = ChooseUrlLocked(suspected ? nullptr : containingUrl, avoid)) return url;
+        if (const char* url = CdnFallbackLocked(avoid)) return url;
+        if (const char* url = AnyMirrorOffLocked(avoid)) return url;
+    }
+    if (containingUrl) return containingUrl;
+    return m_vecUrlCfg.empty() ? nullptr : m_vecUrlCfg.front().url;
 }
 
 HRESULT DownloaderCurl::RepairData(std::uint64_t start, std::uint64_t end) {
@@ -208,8 +206,8 @@ HRESULT DownloaderCurl::RepairData(std::uint64_t start, std::uint64_t end) {
 HRESULT DownloaderCurl::RepairDataLocked(std::uint64_t start, std::uint64_t end) {
     const DownloadItem* containing = m_parts.Containing(start, end);
     const char* containingUrl = containing ? containing->url : nullptr;
-    std::uint32_t avoid = 0;
-    const char* url = BestUrlForBlockLocked(start / kHashBlockSize, containingUrl, &avoid);
+    const std::size_t block = static_cast<std::size_t>(start / kHashBlockSize);
+    const char* url = BestUrlForBlockLocked(block, containingUrl);
     if (!url) {
         WriteLog("Download_RepairData : GetBestURL error, start(%lld), end(%lld).\n", Signed(start), Signed(end));
         m_repairLink.clear();
@@ -223,7 +221,7 @@ HRESULT DownloaderCurl::RepairDataLocked(std::uint64_t start, std::uint64_t end)
     DownloadItem& repair = EnterPartLocked(model, url, start, end);
     const int newId = repair.id;
     m_refusals.Open(newId);
-    m_repairs.SetAvoid(newId, avoid);
+    m_repairs.OpenRepair(newId, block);
     m_repairs.NoteRepairStarted(start, end);
     WriteLog("Download_RepairData : GetBestURL Info, start(%lld), end(%lld), ID(%d) url(%s).\n", Signed(start),
              Signed(end), newId, GetHostFromDownloadUrl(url).c_str());

@@ -69,6 +69,14 @@ const char* DownloaderCurl::RetryUrlLocked(const DownloadItem& failed, std::uint
     return url;
 }
 
+std::uint32_t DownloaderCurl::KeepOffLocked(const DownloadItem& part) const {
+    std::size_t block = 0;
+    if (!m_repairs.RepairedBlock(part.id, &block)) return 0;
+    const std::uint32_t suspects = m_repairs.Suspects(block);
+    const std::uint32_t own = MirrorBitLocked(part.url);
+    return own & suspects ? ~own : suspects;
+}
+
 std::uint32_t DownloaderCurl::CandidateMirrorsLocked() const {
     std::uint32_t mirrors = 0;
     for (const DownloadUrlInfo& mirror : m_vecUrlCfg) mirrors |= MirrorBitLocked(mirror.url);
@@ -81,10 +89,13 @@ DownloaderCurl::RetryChoice DownloaderCurl::RetryChoiceLocked(const DownloadItem
     const std::uint32_t closed = m_refusals.Closed(failed.id, m_pass);
     const std::uint32_t resting = closed & ~m_refusals.Exhausted(failed.id);
     const bool refused = m_refusals.Refused(failed.id) != 0;
-    const std::uint32_t keepOff = m_repairs.Avoid(failed.id);
-    // First the mirrors the range need not keep off; a repair piece whose
-    // other mirrors all wrote the bad bytes then retries on those.
-    for (const std::uint32_t tier : {candidates & ~keepOff, candidates & keepOff}) {
+    // A piece of a repair asks the mirrors that are no suspect of its block
+    // first: it waits for one that rests rather than ask a suspect; the
+    // suspects (the known bad last) only when no other is left.
+    std::size_t block = 0;
+    const std::vector<std::uint32_t> tiers =
+        m_repairs.RepairedBlock(failed.id, &block) ? RepairTiersLocked(block) : std::vector<std::uint32_t>{candidates};
+    for (const std::uint32_t tier : tiers) {
         if (!tier) continue;
         const std::uint32_t avoid = ~tier | closed;
         if (const char* url = RetryUrlLocked(failed, avoid)) return {url, false};
@@ -214,7 +225,7 @@ void DownloaderCurl::DispatchStalledPart(int id) {
     }
     WriteLog("Download_Dispatch: Item (%d) timeout at pos (%lld), trying new URL\n", id, Signed(item.pos));
     const CdnSwitchReason reason = CdnSwitchReason::Stall;
-    const std::uint32_t avoid = m_repairs.Avoid(id) | m_refusals.Closed(id, m_pass);
+    const std::uint32_t avoid = KeepOffLocked(item) | m_refusals.Closed(id, m_pass);
     const char* url = ChooseUrlLocked(item.url, avoid);
     if (!url) {
         url = CdnFallbackLocked(avoid);
@@ -252,7 +263,7 @@ void DownloaderCurl::DispatchFinishedPart(int id) {
     WriteLog("Download_Dispatch: Found large download item (%d) with remain size (%lld) bytes\n", largeId,
              Signed(large.end - large.pos));
     // The new half inherits the large part's mirrors to keep off.
-    const std::uint32_t avoid = m_repairs.Avoid(largeId) | m_refusals.Closed(largeId, m_pass);
+    const std::uint32_t avoid = KeepOffLocked(large) | m_refusals.Closed(largeId, m_pass);
     const CdnSwitchReason reason = CdnSwitchReason::Split;
     const char* url = ChooseUrlLocked(large.url, avoid);
     if (!url) {

@@ -1,11 +1,16 @@
 // RepairBook: what the repair of bad blocks knows and has done.
 //
-// Per 1 MiB block: the mirrors that wrote bytes of it since its last repair,
-// the mirrors that ever sent a bad copy of it, and those that sent one
-// alone. Per part: the mirrors a repair (and every piece split from it)
-// keeps off. And the rounds: a hash test that sends every bad block to a
-// mirror that has sent no bad copy of it is a fresh round; one that must ask
-// a mirror again is a repeat round; both are bounded.
+// Per 1 MiB block: the mirrors that wrote bytes of it since its last
+// repair, and each bad copy of it (the set of mirrors that wrote it). A
+// copy one mirror wrote alone makes that mirror known bad for the block. A
+// copy several mirrors wrote (the block spans their parts) blames only the
+// known bad among them when there is one; otherwise each of them is a
+// suspect, for no block digest says whose bytes were bad. The suspects of a
+// block are the known bad and the writers of its unexplained copies. Per
+// part: the block a repair (and every piece split from it) fetches. And the
+// rounds: a hash test that can send every bad block to a mirror that is no
+// suspect of it is a fresh round; one that must ask a suspect is a repeat
+// round; both are bounded.
 //
 // Mirrors are bits, as the engine numbers them. No locks and no I/O: the
 // engine holds its lock around every call.
@@ -22,33 +27,39 @@ public:
 
     // `mirror` wrote bytes first..last (inclusive).
     void NoteWritten(std::uint64_t first, std::uint64_t last, std::uint32_t mirror);
-    // The hash test found `block` bad: each mirror that wrote it since its
-    // last repair sent a bad copy (alone, when it was the only writer).
+    // The hash test found `block` bad: the mirrors that wrote it since its
+    // last repair sent a bad copy of it.
     void NoteBad(std::size_t block);
     // The repair of bytes first..last begins: their blocks' writers start afresh.
     void NoteRepairStarted(std::uint64_t first, std::uint64_t last);
-    std::uint32_t BadCopies(std::size_t block) const;
-    std::uint32_t SoleBadCopies(std::size_t block) const;
+    std::uint32_t Suspects(std::size_t block) const;
+    std::uint32_t KnownBad(std::size_t block) const;
 
     // A hash test that starts repairs: `fresh` when every bad block has a
-    // mirror that sent no bad copy of it. Fresh rounds are free up to
+    // mirror that is no suspect of it. Fresh rounds are free up to
     // `freshLimit`; past it, and for the others, a repeat round is counted,
     // at most `repeatLimit`. False when no round is left.
     bool BeginRound(bool fresh, int freshLimit, int repeatLimit);
     int RepeatRounds() const { return m_repeatRounds; }
 
-    // The mirrors a part keeps off: none for a part of its own, its model's
-    // for a piece, the bad copies' writers for a repair.
-    void OpenPart(int id) { SetAvoid(id, 0); }
-    void InheritPart(int id, int from) { SetAvoid(id, Avoid(from)); }
-    void SetAvoid(int id, std::uint32_t mirrors);
-    std::uint32_t Avoid(int id) const;
+    // Part `id` fetches a range of its own, or block `block` for its repair;
+    // a piece of another part fetches what that part does.
+    void OpenPart(int id) { SetBlock(id, -1); }
+    void OpenRepair(int id, std::size_t block) { SetBlock(id, static_cast<long long>(block)); }
+    void InheritPart(int id, int from);
+    // True, with the block, when part `id` fetches a block for its repair.
+    bool RepairedBlock(int id, std::size_t* block) const;
 
 private:
-    std::vector<std::uint32_t> m_writers;
-    std::vector<std::uint32_t> m_badCopies;
-    std::vector<std::uint32_t> m_soleBadCopies;
+    struct Block {
+        std::uint32_t writers = 0;
+        std::uint32_t knownBad = 0;
+        std::vector<std::uint32_t> badCopies;  // the writers of each bad copy, each set once
+    };
+    void SetBlock(int id, long long block);
+
+    std::vector<Block> m_blocks;
     int m_freshRounds = 0;
     int m_repeatRounds = 0;
-    std::vector<std::uint32_t> m_partAvoid;  // by part id (ids are dense)
+    std::vector<long long> m_partBlock;  // by part id (ids are dense); -1: no repair
 };

@@ -1,5 +1,5 @@
-// The repair's state: who wrote each block, who sent bad copies of it, the
-// mirrors each repair keeps off, and the bounded rounds.
+// The repair's state: who wrote each block, whom its bad copies make
+// suspects, the block each repair fetches, and the bounded rounds.
 #include <gtest/gtest.h>
 
 #include "download/DownloadTypes.h"
@@ -10,31 +10,50 @@ namespace {
 constexpr std::uint32_t kA = 1, kB = 2, kC = 4;
 constexpr std::uint64_t kBlock = kHashBlockSize;
 
-TEST(RepairBookTest, ABadBlockBlamesItsWritersAndAnOnlyWriterAlone) {
+// A wrote block 0 and the first half of block 1, B the rest of block 1.
+RepairBook SpanningLayout() {
     RepairBook book;
     book.Reset(4);
-    // A wrote block 0 and the first half of block 1, B the rest of block 1.
     book.NoteWritten(0, kBlock + kBlock / 2 - 1, kA);
     book.NoteWritten(kBlock + kBlock / 2, 2 * kBlock - 1, kB);
+    return book;
+}
+
+TEST(RepairBookTest, AnOnlyWriterIsKnownBadAndTheWritersOfASpanningBlockAreSuspects) {
+    RepairBook book = SpanningLayout();
     book.NoteBad(0);
     book.NoteBad(1);
-    EXPECT_EQ(kA, book.BadCopies(0));
-    EXPECT_EQ(kA, book.SoleBadCopies(0));
-    EXPECT_EQ(kA | kB, book.BadCopies(1));
-    EXPECT_EQ(0u, book.SoleBadCopies(1));
-    // The repair of block 1 starts its writers afresh; C's copy is bad too,
-    // and the bad copies add up.
-    book.NoteRepairStarted(kBlock, 2 * kBlock - 1);
-    book.NoteWritten(kBlock, 2 * kBlock - 1, kC);
-    book.NoteBad(1);
-    EXPECT_EQ(kA | kB | kC, book.BadCopies(1));
-    EXPECT_EQ(kC, book.SoleBadCopies(1));
-    // Blocks past the file are ignored.
+    EXPECT_EQ(kA, book.Suspects(0));
+    EXPECT_EQ(kA, book.KnownBad(0));
+    // No digest says whose half of block 1 was bad.
+    EXPECT_EQ(kA | kB, book.Suspects(1));
+    EXPECT_EQ(0u, book.KnownBad(1));
+    // Blocks nobody wrote, and blocks past the file, blame nobody.
+    book.NoteBad(2);
     book.NoteBad(9);
-    EXPECT_EQ(0u, book.BadCopies(9));
+    EXPECT_EQ(0u, book.Suspects(2));
+    EXPECT_EQ(0u, book.Suspects(9));
+}
+
+// Once A sends block 1 bad alone, it explains the copy it wrote with B: B
+// is no suspect any more. A copy that a known bad mirror did not write
+// still blames all its writers.
+TEST(RepairBookTest, AKnownBadWriterExplainsTheCopiesItWroteWithOthers) {
+    RepairBook book = SpanningLayout();
+    book.NoteBad(1);
+    book.NoteRepairStarted(kBlock, 2 * kBlock - 1);
+    book.NoteWritten(kBlock, 2 * kBlock - 1, kA);
+    book.NoteBad(1);
+    EXPECT_EQ(kA, book.KnownBad(1));
+    EXPECT_EQ(kA, book.Suspects(1));
+    book.NoteRepairStarted(kBlock, 2 * kBlock - 1);
+    book.NoteWritten(kBlock, kBlock + 10, kB);
+    book.NoteWritten(kBlock + 11, 2 * kBlock - 1, kC);
+    book.NoteBad(1);
+    EXPECT_EQ(kA | kB | kC, book.Suspects(1));
     // A new download forgets it all.
     book.Reset(4);
-    EXPECT_EQ(0u, book.BadCopies(1));
+    EXPECT_EQ(0u, book.Suspects(1));
 }
 
 TEST(RepairBookTest, FreshRoundsAreFreeUpToTheirLimitAndRepeatRoundsAreBounded) {
@@ -51,17 +70,19 @@ TEST(RepairBookTest, FreshRoundsAreFreeUpToTheirLimitAndRepeatRoundsAreBounded) 
     EXPECT_FALSE(book.BeginRound(true, 3, 2));
 }
 
-TEST(RepairBookTest, ARepairsMirrorsToKeepOffGoToItsPieces) {
+TEST(RepairBookTest, ARepairsBlockGoesToItsPieces) {
     RepairBook book;
     book.Reset(2);
     book.OpenPart(0);
-    book.SetAvoid(5, kA | kB);
+    book.OpenRepair(5, 1);
     book.InheritPart(6, 5);
-    EXPECT_EQ(kA | kB, book.Avoid(6));
-    EXPECT_EQ(0u, book.Avoid(0));
-    EXPECT_EQ(0u, book.Avoid(3));  // never entered
+    std::size_t block = 9;
+    ASSERT_TRUE(book.RepairedBlock(6, &block));
+    EXPECT_EQ(1u, block);
+    EXPECT_FALSE(book.RepairedBlock(0, &block));
+    EXPECT_FALSE(book.RepairedBlock(3, &block));  // never entered
     book.InheritPart(7, 3);
-    EXPECT_EQ(0u, book.Avoid(7));
+    EXPECT_FALSE(book.RepairedBlock(7, &block));
 }
 
 }  // namespace

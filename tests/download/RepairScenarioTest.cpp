@@ -209,6 +209,11 @@ TEST_F(RepairScenario, LowerCaseManifestDigestsStillVerify) {
     EXPECT_EQ(1, RangeRequests("bytes=0-1048575"));
 }
 
+// Both mirrors send block 0 bad in every answer. It spans A's first part
+// and B's, so both are suspects: the first (repeat) round asks one of them,
+// whose copy alone names it; that clears the other, which a fresh round
+// asks and names too; the two repeat rounds left ask them again, and the
+// download gives up.
 TEST_F(RepairScenario, LastingCorruptionGivesUpAfterBoundedRounds) {
     std::vector<rig::MirrorConfig> configs(2);
     configs[0].faults.push_back(CorruptBlock(0, -1));
@@ -222,7 +227,7 @@ TEST_F(RepairScenario, LastingCorruptionGivesUpAfterBoundedRounds) {
     EXPECT_EQ("CheckHashError", engine->GetErrorName());
     EXPECT_EQ(1, events.Count(DOWNLOAD_EVENT_FAILED));
     EXPECT_EQ(0, events.Count(DOWNLOAD_EVENT_FINISHED));
-    EXPECT_EQ(tuning.maxRepairRounds, RangeRequests("bytes=0-1048575"));
+    EXPECT_EQ(tuning.maxRepairRounds + 1, RangeRequests("bytes=0-1048575"));
 }
 
 TEST_F(RepairScenario, TargetThatCannotBeReadIsAFailureNotASuccess) {
