@@ -32,7 +32,7 @@ code=$?
 expect "failed stage" "$work/failed.out" '^linking failed \(3\) after [0-9]+ s; all of it in .*link.log$'
 expect "failed stage" "$work/failed.out" '^undefined reference to main$'
 
-# A program that moves through its pages: a welcome page for a second, a
+# A program that moves through its pages: a welcome page for 2.5 s, a
 # status every 0.1 s for 3 s, then 3 s on one page, the install page, and
 # its dialog gone while it closes; its log tells of a stalled mirror and a
 # repair.
@@ -43,7 +43,8 @@ status() { echo "$1" >"$frames/status.new"; mv "$frames/status.new" "$frames/sta
 status "page=welcome percent=0 speed=0"
 mkdir -p "$(dirname "$log")"
 printf '2026-01-01 12:00:00 : Init Log OK.\r\n' >"$log"
-sleep 1.2
+# Long enough that a loaded machine's late first look still finds it.
+sleep 2.5
 for percent in $(seq 0 3 90); do status "page=download percent=$percent speed=1048576"; sleep 0.1; done
 printf '%s\r\n' '2026-01-01 12:00:03 : Thread_Download_Internal: curl request error, id(6) http result(28) http error(Timeout was reached).' \
   '2026-01-01 12:00:03 : Download_Internal Finish (6) ERROR: result(28) start(0) end(99) url(127.0.0.12) .' \
