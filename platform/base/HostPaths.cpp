@@ -2,16 +2,17 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdint>
 #include <ctime>
 #include <cwchar>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -114,191 +115,235 @@ private:
     int m_fd = -1;
 };
 
-// The name lock of a host folder: a lock file of the machine per folder
-// (by device and inode) that every process of the machine locks while it
-// creates a name in the folder, and whose first eight bytes count the names
-// created so far, so that a name index can tell that the folder changed even
-// within one tick of the host's file times.
-std::string NameLockPath(const FolderStamp& stamp) {
-    char key[64];
-    std::snprintf(key, sizeof key, "names-%llx-%llx.lock", static_cast<unsigned long long>(stamp.device),
-                  static_cast<unsigned long long>(stamp.inode));
-    return Machine::Current().StatePath(key);
+// The name locks of the machine: one file in its state folder holds a table
+// of slots, one per folder by device and inode (folders that share a slot
+// share its lock). A slot is locked with an open-file-description lock of
+// its eight bytes while a name is created in its folder, and the bytes count
+// the names created so far, so that a name index can tell that the folder
+// changed even within one tick of the host's file times. Only this one file
+// exists, however many folders are looked into.
+constexpr char kNameLockFile[] = "names.lock";
+constexpr std::uint64_t kNameSlots = 4096;
+// A slot is held for one create at a time, so a longer wait means a holder
+// that stalls (a process stopped in its create).
+constexpr auto kNameLockWait = std::chrono::seconds(5);
+
+std::uint64_t SlotOf(const FolderStamp& stamp) {
+    std::uint64_t key = static_cast<std::uint64_t>(stamp.device) * 0x9E3779B97F4A7C15ull;
+    key ^= static_cast<std::uint64_t>(stamp.inode) + 0x7F4A7C159E3779B9ull + (key << 6) + (key >> 2);
+    key ^= key >> 29;
+    return key % kNameSlots;
 }
 
-std::uint64_t ReadGeneration(int fd) {
+struct FileId {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileId& other) const { return device == other.device && inode == other.inode; }
+};
+
+// This thread's descriptor of the current machine's name lock file, opened
+// again when the machine changes. Each thread has its own, so that the lock
+// of one thread keeps out the other threads of its process as well.
+struct NameLockFile {
+    std::string path;
+    Descriptor fd;
+    FileId id;
+};
+
+const NameLockFile& ThreadNameLockFile() {
+    thread_local NameLockFile file;
+    std::string path = Machine::Current().StatePath(kNameLockFile);
+    if (path != file.path) {
+        file.path = std::move(path);
+        file.fd = Descriptor(::open(file.path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+        struct stat info {};
+        file.id =
+            file.fd.get() >= 0 && ::fstat(file.fd.get(), &info) == 0 ? FileId{info.st_dev, info.st_ino} : FileId{};
+    }
+    return file;
+}
+
+std::uint64_t ReadGeneration(int fd, std::uint64_t slot) {
     std::uint64_t generation = 0;
-    if (fd < 0 || ::pread(fd, &generation, sizeof generation, 0) != static_cast<ssize_t>(sizeof generation)) return 0;
+    if (fd < 0 || ::pread(fd, &generation, sizeof generation, static_cast<off_t>(slot * sizeof generation)) !=
+                      static_cast<ssize_t>(sizeof generation))
+        return 0;
     return generation;
 }
 
-// Takes the flock of a name lock file, waiting a bounded time: it is held
-// for one create at a time, so a longer wait means a holder that stalls.
-bool LockNames(int fd) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+bool ChangeSlotLock(int fd, std::uint64_t slot, short type) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = static_cast<off_t>(slot * sizeof(std::uint64_t));
+    lock.l_len = sizeof(std::uint64_t);
+    for (;;) {
+        if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+// Locks a folder's slot, waiting a bounded time. Called with no lock of
+// this process held, so that a holder that stalls keeps only this caller.
+bool LockSlot(int fd, std::uint64_t slot) {
+    const auto deadline = std::chrono::steady_clock::now() + kNameLockWait;
     auto pause = std::chrono::microseconds(20);
     for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-        if (errno == EINTR) continue;
-        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) return false;
+        if (ChangeSlotLock(fd, slot, F_WRLCK)) return true;
+        if ((errno != EAGAIN && errno != EACCES) || std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(pause);
         if (pause < std::chrono::milliseconds(2)) pause *= 2;
     }
 }
 
-// Case-folded indexes of the folders looked into, so that a name that is not
+std::atomic<std::uint64_t> g_folderReads{0};
+
+}  // namespace
+
+// The case-folded index of one host folder, so that a name that is not
 // there costs a hash lookup instead of a read of the whole folder (which made
 // filling one folder with n files cost n^2). An index is used only while its
-// folder's stamp and the count of its name lock are unchanged: every process
-// of the machine creates names under the folder's name lock (NameCreation),
-// which counts them, and the stamp catches other programs. Names created
-// through NameCreation join the index without a new read, since the lock
-// shows that nobody else of the machine changed the folder meanwhile. A name
-// the index holds is checked on the disk before it is used, so removed names
-// cost nothing. The host's file times advance in clock ticks, so a folder
-// read in the tick of its last change may change again unseen: such an index
-// is read again at its next use. The one gap left: a program outside the
-// machine adding a name within the same tick as a name added here.
+// folder's stamp and its slot's count are unchanged: every process of the
+// machine creates names under the slot's lock (NameCreation), which counts
+// them, and the stamp catches other programs. Names created through
+// NameCreation join the index without a new read, since the lock shows that
+// nobody else of the machine changed the folder meanwhile. A name the index
+// holds is checked on the disk before it is used, so removed names cost
+// nothing. The host's file times advance in clock ticks, so a folder read in
+// the tick of its last change may change again unseen: such an index is read
+// again at its next use. The one gap left: a program outside the machine
+// adding a name within the same tick as a name added here.
+struct NameIndex {
+    std::mutex lock;  // guards the fields below; never held while waiting for another process
+    bool read = false;
+    FolderStamp stamp;
+    bool unsettled = false;                               // read in the clock tick of the folder's last change
+    std::unordered_map<std::wstring, std::string> names;  // folded name -> name on the host
+    FileId lockFile;                                      // the name lock file its count was read from
+    std::uint64_t generation = 0;                         // the slot's count when the names were read
+    std::atomic<std::size_t> size{0};                     // names.size(), for the bound of all indexes
+    std::uint64_t lastUse = 0;                            // guarded by the indexes' map lock
+};
+
+namespace {
+
+// The indexes of the folders looked into. The map's lock is held only to
+// find or add an index; each index has a lock of its own, so a folder being
+// read keeps no lookup of another folder waiting.
 class FolderIndexes {
 public:
     // `folderExists` (when given) tells whether `folder` is a folder at all.
     std::optional<std::string> Find(const std::string& folder, const std::wstring& name, bool* folderExists = nullptr) {
-        std::lock_guard<std::mutex> lock(m_mutex);
         std::optional<FolderStamp> stamp = StampOf(folder.empty() ? "/" : folder);
         if (folderExists != nullptr) *folderExists = stamp.has_value();
         if (!stamp) return std::nullopt;
-        return FindLocked(folder, name, *stamp);
+        std::shared_ptr<NameIndex> index = Entry(folder);
+        std::lock_guard<std::mutex> guard(index->lock);
+        return FindLocked(*index, folder, name, *stamp);
     }
 
-    // See NameCreation: takes the locks and looks `name` up under them;
-    // false when the folder's name lock could not be taken.
-    bool BeginCreation(const std::string& folder, const std::wstring& name, std::optional<std::string>& found,
-                       bool& locked) {
-        m_mutex.lock();
-        locked = false;
-        found.reset();
-        std::optional<FolderStamp> stamp = StampOf(folder.empty() ? "/" : folder);
-        if (!stamp) return true;  // no folder: the create fails by itself
-        auto index = m_indexes.find(folder);
-        if (index == m_indexes.end() || !(index->second.stamp == *stamp)) index = Read(folder, *stamp);
-        if (index == m_indexes.end() || index->second.lock.get() < 0) {
-            // Without a lock file (no state folder) the create runs as a plain one.
-            found = FindLocked(folder, name, *stamp);
-            return true;
+    // The index of `folder`, made empty when it is new.
+    std::shared_ptr<NameIndex> Entry(const std::string& folder) {
+        std::lock_guard<std::mutex> guard(m_mapLock);
+        auto found = m_indexes.find(folder);
+        if (found == m_indexes.end()) {
+            Trim();
+            found = m_indexes.emplace(folder, std::make_shared<NameIndex>()).first;
         }
-        if (!LockNames(index->second.lock.get())) {
-            m_mutex.unlock();
-            return false;
-        }
-        locked = true;
-        m_lockedFolder = folder;
-        found = FindLocked(folder, name, *stamp);
-        return true;
+        found->second->lastUse = ++m_clock;
+        return found->second;
     }
 
-    // The create of `name` succeeded (only between BeginCreation and EndCreation).
-    void Created(const std::string& folder, const std::string& name) {
-        auto index = m_indexes.find(folder);
-        if (index == m_indexes.end()) return;
-        std::optional<FolderStamp> stamp = StampOf(folder.empty() ? "/" : folder);
-        if (!stamp || folder != m_lockedFolder || index->second.lock.get() < 0) {
-            m_indexes.erase(index);
-            return;
-        }
-        // Counted for every process; the index takes the name and the new
-        // stamp, since it was current under the lock before the create.
-        std::uint64_t generation = ReadGeneration(index->second.lock.get()) + 1;
-        if (::pwrite(index->second.lock.get(), &generation, sizeof generation, 0) !=
-            static_cast<ssize_t>(sizeof generation)) {
-            m_indexes.erase(index);
-            return;
-        }
-        index->second.names.emplace(FoldedName(Utf8ToUtf16(name)), name);
-        index->second.stamp = *stamp;
-        index->second.generation = generation;
-        index->second.unsettled = false;
-    }
-
-    void EndCreation(bool locked) {
-        if (locked) {
-            auto index = m_indexes.find(m_lockedFolder);
-            if (index != m_indexes.end() && index->second.lock.get() >= 0) ::flock(index->second.lock.get(), LOCK_UN);
-            m_lockedFolder.clear();
-        }
-        m_mutex.unlock();
-    }
-
-private:
-    struct Index {
-        FolderStamp stamp;
-        bool unsettled = false;                               // read in the clock tick of the folder's last change
-        std::unordered_map<std::wstring, std::string> names;  // folded name -> name on the host
-        std::string lockPath;                                 // the folder's name lock file on this machine
-        Descriptor lock;
-        std::uint64_t generation = 0;  // the name lock's count when the names were read
-    };
-    // Bounds the memory and the descriptors: a few folders are filled at a time.
-    static constexpr std::size_t kMaxFolders = 16;
-
-    bool Current(const Index& index, const FolderStamp& stamp) const {
-        return index.stamp == stamp && !index.unsettled && index.lockPath == NameLockPath(stamp) &&
-               ReadGeneration(index.lock.get()) == index.generation;
-    }
-
-    std::optional<std::string> FindLocked(const std::string& folder, const std::wstring& name,
+    // Looks `name` up in the index (read again when it is not current);
+    // with its lock held.
+    std::optional<std::string> FindLocked(NameIndex& index, const std::string& folder, const std::wstring& name,
                                           const FolderStamp& stamp) {
-        auto index = m_indexes.find(folder);
-        if (index == m_indexes.end() || !Current(index->second, stamp)) {
-            index = Read(folder, stamp);
-            if (index == m_indexes.end()) return std::nullopt;
-        }
-        auto found = index->second.names.find(FoldedName(name));
-        if (found == index->second.names.end()) return std::nullopt;
+        if (!Current(index, stamp) && !Read(index, folder, stamp)) return std::nullopt;
+        auto found = index.names.find(FoldedName(name));
+        if (found == index.names.end()) return std::nullopt;
         std::string path = folder;
         path.append(1, '/').append(found->second);
         if (HostExists(path)) return found->second;
         // Removed since the index was read: read the folder again.
-        index = Read(folder, stamp);
-        if (index == m_indexes.end()) return std::nullopt;
-        found = index->second.names.find(FoldedName(name));
-        if (found == index->second.names.end()) return std::nullopt;
+        if (!Read(index, folder, stamp)) return std::nullopt;
+        found = index.names.find(FoldedName(name));
+        if (found == index.names.end()) return std::nullopt;
         return found->second;
     }
 
-    std::unordered_map<std::string, Index>::iterator Read(const std::string& folder, const FolderStamp& stamp) {
-        // The held name lock's descriptor stays with the index it belongs to.
-        auto old = m_indexes.find(folder);
-        Descriptor lock;
-        std::string lockPath = NameLockPath(stamp);
-        if (old != m_indexes.end() && old->second.lockPath == lockPath) lock = std::move(old->second.lock);
-        m_indexes.erase(folder);
-        if (lock.get() < 0)
-            lock = Descriptor(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-        Index index;
-        index.stamp = stamp;
-        index.lockPath = lockPath;
+    // The create of `name` in `folder` succeeded under the slot's lock (at
+    // `slot` of `lockFile`), with the index's lock held and the index current.
+    void Created(NameIndex& index, const std::string& folder, const std::string& name, const NameLockFile& lockFile,
+                 std::uint64_t slot) {
+        std::optional<FolderStamp> stamp = StampOf(folder.empty() ? "/" : folder);
+        // Counted for every process; the index takes the name and the new
+        // stamp, since it was current under the lock before the create.
+        std::uint64_t generation = ReadGeneration(lockFile.fd.get(), slot) + 1;
+        if (!stamp || !index.read ||
+            ::pwrite(lockFile.fd.get(), &generation, sizeof generation, static_cast<off_t>(slot * sizeof generation)) !=
+                static_cast<ssize_t>(sizeof generation)) {
+            index.read = false;
+            return;
+        }
+        index.names.emplace(FoldedName(Utf8ToUtf16(name)), name);
+        index.size = index.names.size();
+        index.stamp = *stamp;
+        index.generation = generation;
+        index.unsettled = false;
+    }
+
+private:
+    // Bounds the memory: the folders and the names of all indexes together.
+    // The least recently used index goes first; one in use stays alive with
+    // its user.
+    static constexpr std::size_t kMaxFolders = 1024;
+    static constexpr std::size_t kMaxNames = 1u << 20;
+
+    void Trim() {
+        for (;;) {
+            std::size_t names = 0;
+            auto oldest = m_indexes.end();
+            for (auto it = m_indexes.begin(); it != m_indexes.end(); ++it) {
+                names += it->second->size;
+                if (oldest == m_indexes.end() || it->second->lastUse < oldest->second->lastUse) oldest = it;
+            }
+            if (oldest == m_indexes.end() || (m_indexes.size() < kMaxFolders && names <= kMaxNames)) return;
+            m_indexes.erase(oldest);
+        }
+    }
+
+    static bool Current(const NameIndex& index, const FolderStamp& stamp) {
+        if (!index.read || !(index.stamp == stamp) || index.unsettled) return false;
+        const NameLockFile& lockFile = ThreadNameLockFile();
+        return index.lockFile == lockFile.id && ReadGeneration(lockFile.fd.get(), SlotOf(stamp)) == index.generation;
+    }
+
+    static bool Read(NameIndex& index, const std::string& folder, const FolderStamp& stamp) {
+        const NameLockFile& lockFile = ThreadNameLockFile();
+        index.read = false;
+        index.names.clear();
+        index.size = 0;
         // The count first: a name created after it was read makes it differ.
-        index.generation = ReadGeneration(lock.get());
-        index.lock = std::move(lock);
+        index.lockFile = lockFile.id;
+        index.generation = ReadGeneration(lockFile.fd.get(), SlotOf(stamp));
         DIR* dir = ::opendir(folder.empty() ? "/" : folder.c_str());
-        if (dir == nullptr) return m_indexes.end();
+        if (dir == nullptr) return false;
+        g_folderReads.fetch_add(1, std::memory_order_relaxed);
         while (dirent* entry = ::readdir(dir)) {
             // The first of several names that differ only in case wins, as a scan would find it.
             index.names.emplace(FoldedName(Utf8ToUtf16(entry->d_name)), entry->d_name);
         }
         ::closedir(dir);
+        index.stamp = stamp;
         index.unsettled = InLastTick(stamp);
-        if (m_indexes.size() >= kMaxFolders) {
-            // Never the folder whose name lock is held.
-            for (auto it = m_indexes.begin(); it != m_indexes.end();)
-                it = it->first == m_lockedFolder ? std::next(it) : m_indexes.erase(it);
-        }
-        return m_indexes.emplace(folder, std::move(index)).first;
+        index.size = index.names.size();
+        index.read = true;
+        return true;
     }
 
-    std::mutex m_mutex;
-    std::unordered_map<std::string, Index> m_indexes;
-    std::string m_lockedFolder;  // the folder whose name lock this process holds, while it does
+    std::mutex m_mapLock;  // guards the map and the indexes' lastUse
+    std::unordered_map<std::string, std::shared_ptr<NameIndex>> m_indexes;
+    std::uint64_t m_clock = 0;
 };
 
 FolderIndexes& Indexes() {
@@ -461,32 +506,58 @@ NameCreation::NameCreation(const std::string& hostPath) : m_host(hostPath) {
     std::string path = hostPath;
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos || slash + 1 >= path.size()) {
-        m_locked = false;
-        m_folder.clear();
-        return;
-    }
+    if (slash == std::string::npos || slash + 1 >= path.size()) return;
     m_folder = path.substr(0, slash);
     m_name = path.substr(slash + 1);
+    const std::string folder = m_folder.empty() ? "/" : m_folder;
+    if (!StampOf(folder)) return;  // no folder: the create fails by itself
+    const NameLockFile& lockFile = ThreadNameLockFile();
     std::optional<std::string> found;
-    m_held = Indexes().BeginCreation(m_folder, Utf8ToUtf16(m_name), found, m_locked);
-    m_begun = m_held;
+    if (lockFile.fd.get() < 0) {
+        // Without a lock file (no state folder) the create runs as a plain one.
+        found = Indexes().Find(m_folder, Utf8ToUtf16(m_name));
+    } else {
+        // The slot first, waited for with no lock of this process held;
+        // then the index, whose lock is never held across such a wait.
+        std::optional<FolderStamp> stamp = StampOf(folder);
+        for (int attempt = 0; stamp && !m_locked && attempt < 3; ++attempt) {
+            m_slot = SlotOf(*stamp);
+            if (!LockSlot(lockFile.fd.get(), m_slot)) break;
+            // Looked at again under the lock: the folder may have changed
+            // while it was waited for, or another folder taken its path.
+            stamp = StampOf(folder);
+            if (stamp && SlotOf(*stamp) == m_slot) m_locked = true;
+            else ChangeSlotLock(lockFile.fd.get(), m_slot, F_UNLCK);
+        }
+        if (!m_locked) {
+            m_held = !stamp.has_value();  // a folder gone meanwhile: the create fails by itself
+            return;
+        }
+        m_index = Indexes().Entry(m_folder);
+        m_index->lock.lock();
+        found = Indexes().FindLocked(*m_index, m_folder, Utf8ToUtf16(m_name), *stamp);
+    }
     if (found) m_host = m_folder + "/" + *found;
 }
 
 NameCreation::~NameCreation() {
-    if (m_begun) Indexes().EndCreation(m_locked);
+    if (!m_locked) return;
+    m_index->lock.unlock();
+    ChangeSlotLock(ThreadNameLockFile().fd.get(), m_slot, F_UNLCK);
 }
 
 void NameCreation::Created() {
-    if (!m_begun) return;
+    if (!m_locked) return;
     const std::size_t slash = m_host.rfind('/');
-    if (slash != std::string::npos) Indexes().Created(m_folder, m_host.substr(slash + 1));
+    if (slash != std::string::npos)
+        Indexes().Created(*m_index, m_folder, m_host.substr(slash + 1), ThreadNameLockFile(), m_slot);
 }
 
 std::optional<std::string> FindNameNoCase(const std::string& hostFolder, const std::wstring& name) {
     return FindNoCase(hostFolder, name);
 }
+
+std::uint64_t FolderIndexReads() { return g_folderReads.load(std::memory_order_relaxed); }
 
 std::wstring FromHostPath(const std::string& hostPath) {
     const Machine& machine = Machine::Current();

@@ -6,6 +6,8 @@
 // folders, so "c:\users\USER\documents" finds "C:\Users\User\Documents".
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -21,17 +23,21 @@ std::wstring FullWindowsPath(const std::wstring& path);
 // name of it cannot be a Windows name (see IsWindowsName).
 std::optional<std::string> ToHostPath(const std::wstring& windowsPath);
 
+struct NameIndex;
+
 // Makes a new name in a host folder as one step with the case-insensitive
 // lookup, for every process of the machine. While the object lives it holds
-// the folder's name lock (a lock file of the machine per folder, and a lock
-// of this process), the last name of `hostPath` has been looked up again
-// under it, and host() names what to create: the entry that differs from the
-// name only in case when there is one, else the name as given. Call
-// Created() once the entry is made (a file, folder or link), so that the
-// folder's name index takes it without reading the folder again. Only calls
-// that cannot wait may run while the object lives (an exclusive create, a
-// mkdir, a rename, a link). held() is false when another holder kept the
-// lock past a bound; then nothing may be created.
+// the folder's name lock (a lock of the machine's name lock file, which no
+// other thread or process holds meanwhile), the last name of `hostPath` has
+// been looked up again under it, and host() names what to create: the entry
+// that differs from the name only in case when there is one, else the name
+// as given. Call Created() once the entry is made (a file, folder or link),
+// so that the folder's name index takes it without reading the folder again.
+// Only calls that cannot wait may run while the object lives (an exclusive
+// create, a mkdir, a rename, a link). The lock is waited for a bounded time,
+// with no other lock of this process held; held() is false when another
+// holder kept it past the bound (a process stopped in its create): then
+// nothing may be created. Opening a name that exists needs no such object.
 class NameCreation {
 public:
     explicit NameCreation(const std::string& hostPath);
@@ -47,14 +53,19 @@ private:
     std::string m_name;
     std::string m_host;
     bool m_held = true;
-    bool m_begun = false;   // the locks of this process are held
-    bool m_locked = false;  // the folder's name lock file is locked too
+    bool m_locked = false;  // the folder's name lock and its index are held
+    std::uint64_t m_slot = 0;
+    std::shared_ptr<NameIndex> m_index;
 };
 
 // The entry of the host folder `hostFolder` whose name equals `name`
 // without regard to case (the folder's name index above); nullopt when it
 // has none. The exact name is the caller's to try first.
 std::optional<std::string> FindNameNoCase(const std::string& hostFolder, const std::wstring& name);
+
+// How many times this process has read a folder into its name index (a
+// measure of the index's cost for tests).
+std::uint64_t FolderIndexReads();
 
 // Windows form of a host path: inside a drive folder of the machine as that
 // drive, anything else through Z:.
