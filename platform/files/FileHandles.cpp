@@ -36,9 +36,9 @@ public:
 // Opens the host file as CreateFileW's disposition asks, without the share
 // check and without cutting it: the descriptor, or -1 with errno set;
 // `created` tells whether this call made the file and `target` names what
-// was opened. A new file is made as one step with the case-insensitive
-// lookup (NameCreation); an existing one is opened outside the name lock,
-// where its open may wait (a FIFO).
+// was opened. An existing file is opened as it is, without the folder's name
+// lock (its open may wait: a FIFO); only a missing name is made, as one step
+// with the case-insensitive lookup (NameCreation).
 int OpenHostFile(const std::string& host, int flags, DWORD creation, bool& created, std::string& target,
                  DWORD& lockError) {
     created = false;
@@ -47,6 +47,10 @@ int OpenHostFile(const std::string& host, int flags, DWORD creation, bool& creat
     flags |= O_CLOEXEC | O_NOCTTY;
     const bool creates = creation == CREATE_NEW || creation == CREATE_ALWAYS || creation == OPEN_ALWAYS;
     if (!creates) return ::open(host.c_str(), flags);
+    if (creation != CREATE_NEW) {
+        int fd = ::open(host.c_str(), flags);
+        if (fd >= 0 || errno != ENOENT) return fd;
+    }
     for (int attempt = 0; attempt < 3; ++attempt) {
         int fd = -1;
         int error = 0;

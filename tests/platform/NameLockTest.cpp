@@ -1,18 +1,115 @@
-// The folders' name locks and name indexes: the indexes keep their speed
-// over many folders and leave one lock file behind.
+// The folders' name locks and name indexes across the processes of one
+// machine: a process stopped while it holds a folder's name lock stalls
+// only new names in that folder, and only for a bounded time; the indexes
+// keep their speed over many folders and leave one lock file behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/Win32.h"
 #include "platform/base/HostPaths.h"
 #include "tests/support/MachineFixture.h"
+#include "tests/support/StoppedNameLock.h"
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+long long Milliseconds(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
 class NameLockTest : public testsupport::MachineTest {};
+
+// With the holder of C:\Logs's name lock stopped: an existing file there
+// opens with OPEN_ALWAYS (and CREATE_ALWAYS, and as an append stream) and
+// takes its write at once, round after round; a new name there fails after
+// the lock's bound with an error the caller sees; and meanwhile another
+// thread's lookups, of this folder and of another, wait for nothing.
+TEST_F(NameLockTest, AStoppedHolderOfAFoldersNameLockStallsOnlyNewNamesThere) {
+    ASSERT_TRUE(CreateDirectoryW(L"C:\\Logs", nullptr));
+    ASSERT_TRUE(CreateDirectoryW(L"C:\\Other", nullptr));
+    WriteHostFile(Host(L"C:\\Logs\\app.log"), "");
+    WriteHostFile(Host(L"C:\\Logs\\state.bin"), "old state");
+    testsupport::StoppedNameLock holder(PLATFORM_TEST_CHILD, Host(L"C:\\Logs"), Host(L"C:\\ready"));
+    ASSERT_TRUE(holder.stopped());
+
+    std::atomic<bool> creating{true};
+    long long createMs = 0;
+    DWORD createError = 0;
+    std::thread creator([&] {
+        const auto start = Clock::now();
+        HANDLE file = CreateFileW(L"C:\\Logs\\new.log", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        createError = file == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+        createMs = Milliseconds(start);
+        creating = false;
+    });
+    long long slowestLookup = 0;
+    int lookups = 0;
+    std::thread looker([&] {
+        while (creating) {
+            for (const wchar_t* path : {L"C:\\OTHER\\MISSING.TXT", L"c:\\logs\\APP.LOG"}) {
+                const auto start = Clock::now();
+                GetFileAttributesW(path);
+                slowestLookup = std::max(slowestLookup, Milliseconds(start));
+                ++lookups;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+
+    constexpr int kEntries = 10;
+    long long slowestEntry = 0;
+    for (int i = 0; i < kEntries; ++i) {
+        const auto start = Clock::now();
+        HANDLE file = CreateFileW(L"C:\\Logs\\app.log", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_ALWAYS, 0, nullptr);
+        EXPECT_NE(file, INVALID_HANDLE_VALUE) << GetLastError();
+        if (file == INVALID_HANDLE_VALUE) continue;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+        LARGE_INTEGER zero{};
+        SetFilePointerEx(file, zero, nullptr, FILE_END);
+        const std::string entry = "entry " + std::to_string(i) + "\r\n";
+        DWORD written = 0;
+        EXPECT_TRUE(WriteFile(file, entry.data(), static_cast<DWORD>(entry.size()), &written, nullptr));
+        CloseHandle(file);
+        slowestEntry = std::max(slowestEntry, Milliseconds(start));
+    }
+    auto start = Clock::now();
+    HANDLE state = CreateFileW(L"C:\\Logs\\state.bin", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    EXPECT_NE(state, INVALID_HANDLE_VALUE);
+    if (state != INVALID_HANDLE_VALUE) CloseHandle(state);
+    EXPECT_LT(Milliseconds(start), 100);
+    start = Clock::now();
+    FILE* stream = nullptr;
+    EXPECT_EQ(_wfopen_s(&stream, L"C:\\Logs\\app.log", L"ab"), 0);
+    if (stream != nullptr) {
+        std::fputs("streamed\r\n", stream);
+        std::fclose(stream);
+    }
+    EXPECT_LT(Milliseconds(start), 100);
+
+    creator.join();
+    looker.join();
+    EXPECT_LT(slowestEntry, 100) << "an OPEN_ALWAYS of an existing file waited for the name lock";
+    EXPECT_LT(slowestLookup, 50) << "a lookup waited while another thread waited for the name lock (" << lookups
+                                 << " lookups)";
+    // The new name waited for the lock's bound (5 s), then failed visibly.
+    EXPECT_EQ(createError, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_LT(createMs, 7000);
+    EXPECT_FALSE(std::filesystem::exists(Host(L"C:\\Logs\\new.log")));
+    std::string expected;
+    for (int i = 0; i < kEntries; ++i) expected += "entry " + std::to_string(i) + "\r\n";
+    EXPECT_EQ(ReadHostFile(Host(L"C:\\Logs\\app.log")), expected + "streamed\r\n");
+    EXPECT_EQ(ReadHostFile(Host(L"C:\\Logs\\state.bin")), "");
+}
 
 // Creates round-robin over 17 folders read each folder into its index about
 // once, not once per create.

@@ -14,6 +14,8 @@
 //                                   or the last error
 //   mutex <name>                    creates the named mutex; ends with 0 when new, 1 when it existed
 //   delete <path>                   DeleteFileW; ends with 0 or the last error
+//   holdnames <host folder> <ready>  takes the folder's name lock (as a create does), writes
+//                                   the host file <ready> and stops itself (SIGSTOP) holding it
 //   flock <ready> <ms> <host path>...  takes a host flock of each file (as any program may),
 //                                   writes the host file <ready>, waits, then ends
 //   names <folder> <own> <other> <n> <out>
@@ -26,6 +28,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -168,6 +171,14 @@ int HostFlocks(int argc, char** argv) {
     return 0;
 }
 
+int HoldNames(char** argv) {
+    platform::NameCreation names(std::string(argv[2]) + "/held-name");
+    if (!names.held()) return 2;
+    std::ofstream(argv[3]) << "held";
+    ::raise(SIGSTOP);
+    return 0;
+}
+
 int Mutex(char** argv) {
     HANDLE mutex = CreateMutexW(nullptr, FALSE, Wide(argv[2]).c_str());
     if (mutex == nullptr) return 2;
@@ -197,6 +208,7 @@ int main(int argc, char** argv) {
     if (mode == "open" && argc >= 5) return OpenFile(argv);
     if (mode == "mutex" && argc >= 3) return Mutex(argv);
     if (mode == "flock" && argc >= 5) return HostFlocks(argc, argv);
+    if (mode == "holdnames" && argc >= 4) return HoldNames(argv);
     if (mode == "names" && argc >= 7) return Names(argv);
     if (mode == "delete" && argc >= 3) return DeleteFileW(Wide(argv[2]).c_str()) ? 0 : static_cast<int>(GetLastError());
     return 100;
