@@ -1,15 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <random>
-#include <thread>
 
 #include "platform/Win32.h"
 #include "platform/files/FolderHandle.h"
 #include "platform/files/TreeDeletion.h"
+#include "tests/support/FolderSwapper.h"
 #include "tests/support/MachineFixture.h"
 
 namespace {
@@ -163,32 +161,18 @@ TEST_F(TreeDeletionTest, FoldersSwappedForLinksAtEveryDepthLeadNowhere) {
     for (int round = 0; round < 24; ++round) {
         platform::files::SetFolderKernelForms({round % 2 == 0, true});
         for (int i = 0; i < kFiles; ++i) MakeFile(L"C:\\Outside", "f" + std::to_string(i), "keep");
-        std::vector<fs::path> levels;
+        std::vector<testsupport::FolderSwapper::Swap> levels;
         fs::path level = Host(L"C:\\Victim");
         for (int depth = 0; depth < kDepth; ++depth) {
             level /= "d";
-            levels.push_back(level);
+            levels.push_back({level, level.parent_path() / "aside"});
             fs::create_directories(level);
             for (int i = 0; i < kFiles; ++i) WriteHostFile((level / ("f" + std::to_string(i))).string(), "go");
         }
-        std::atomic<bool> stop{false};
-        std::thread racer([&] {
-            std::mt19937 pick(static_cast<unsigned>(round));
-            std::error_code error;
-            while (!stop) {
-                const fs::path& at = levels[pick() % levels.size()];
-                const fs::path aside = at.parent_path() / "aside";
-                fs::rename(at, aside, error);
-                if (error) continue;
-                fs::create_directory_symlink(outside, at, error);
-                std::this_thread::sleep_for(std::chrono::microseconds(50));
-                fs::remove(at, error);
-                fs::rename(aside, at, error);
-            }
-        });
-        platform::DeleteFolderTree(L"C:\\Victim", protectedFolders);
-        stop = true;
-        racer.join();
+        {
+            testsupport::FolderSwapper racer(levels, outside, std::chrono::microseconds(50), round);
+            platform::DeleteFolderTree(L"C:\\Victim", protectedFolders);
+        }
         for (int i = 0; i < kFiles; ++i) lost += fs::exists(outside / ("f" + std::to_string(i))) ? 0 : 1;
         std::error_code error;
         fs::remove_all(Host(L"C:\\Victim"), error);

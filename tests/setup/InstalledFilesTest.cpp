@@ -8,16 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/Win32.h"
 #include "setup/package/InstalledFiles.h"
+#include "tests/support/FolderSwapper.h"
 #include "tests/support/MachineFixture.h"
 #include "util/Folders.h"
 
@@ -234,7 +233,7 @@ protected:
 // every file.
 TEST_F(InstalledFilesRaceTest, TheInstallFolderSwappedForALinkByAnotherProcessRemovesNothingOutside) {
     int lost = 0;
-    int removed = 0;
+    int swapped = 0;
     for (int round = 0; round < 5; ++round) {
         Prepare();
         // The racer's paths, made before the fork: the child only calls the kernel.
@@ -242,26 +241,34 @@ TEST_F(InstalledFilesRaceTest, TheInstallFolderSwappedForALinkByAnotherProcessRe
         const std::string first = folder + "/sub/g0";  // the deepest entries go first
         const std::string aside = folder + ".aside";
         const std::string victim = Host(kVictim);
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
         const pid_t racer = ::fork();
         if (racer == 0) {
             struct stat info {};
+            if (::write(ready[1], "r", 1) != 1) ::_exit(2);
             for (long spins = 0; ::lstat(first.c_str(), &info) == 0 && spins < 2000000000L; ++spins) {
             }
-            const bool swapped =
+            const bool done =
                 ::rename(folder.c_str(), aside.c_str()) == 0 && ::symlink(victim.c_str(), folder.c_str()) == 0;
-            ::_exit(swapped ? 0 : 1);
+            ::_exit(done ? 0 : 1);
         }
         ASSERT_GT(racer, 0);
+        char byte = 0;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1);  // spinning: the removal may start
+        ::close(ready[0]);
+        ::close(ready[1]);
         const InstalledFiles::Removal removal = InstalledFiles::Remove(kFolder, programs);
         int status = 0;
         ::waitpid(racer, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the racer did not swap the folder";
-        removed += removal.removed;
+        // A racer that a loaded machine kept waiting until the removal had ended swapped nothing.
+        swapped += WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 1 : 0;
+        EXPECT_GT(removal.removed, 0);
         lost += VictimLost();
         CleanUp();
     }
     EXPECT_EQ(lost, 0) << "victim files deleted in 5 rounds of " << 2 * kFiles;
-    EXPECT_GT(removed, 0);
+    EXPECT_GT(swapped, 0) << "the racer never swapped the folder";
 }
 
 // A thread swaps a recorded sub-folder for a link to the victim's folder and
@@ -270,23 +277,12 @@ TEST_F(InstalledFilesRaceTest, ARecordedSubFolderSwappedForALinkBackAndForthRemo
     int lost = 0;
     for (int round = 0; round < 20; ++round) {
         Prepare();
-        const fs::path sub = fs::path(Host(kFolder)) / "sub";
-        const fs::path aside = fs::path(Host(kFolder)) / "aside";
-        std::atomic<bool> stop{false};
-        std::thread racer([&] {
-            std::error_code error;
-            while (!stop) {
-                fs::rename(sub, aside, error);
-                if (error) continue;
-                fs::create_directory_symlink(Host(kVictim) + "/sub", sub, error);
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
-                fs::remove(sub, error);
-                fs::rename(aside, sub, error);
-            }
-        });
-        InstalledFiles::Remove(kFolder, programs);
-        stop = true;
-        racer.join();
+        {
+            const fs::path sub = fs::path(Host(kFolder)) / "sub";
+            testsupport::FolderSwapper racer({{sub, sub.parent_path() / "aside"}}, Host(kVictim) + "/sub",
+                                             std::chrono::microseconds(100));
+            InstalledFiles::Remove(kFolder, programs);
+        }
         lost += VictimLost();
         CleanUp();
     }

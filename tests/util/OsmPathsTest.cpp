@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/Win32.h"
+#include "tests/support/FolderSwapper.h"
 #include "tests/support/MachineFixture.h"
 #include "tests/support/PrivateMounts.h"
 #include "util/OsmPaths.h"
@@ -222,23 +223,12 @@ TEST_F(OsmPathsTest, RemoveTreeNeverFollowsASubFolderSwappedForALink) {
         for (int i = 0; i < kFiles; ++i) WriteHostFile((sub / ("file" + std::to_string(i))).string(), "go");
         // Files beside the sub-folder make the walk take a while between reading the folder and reaching it.
         for (int i = 0; i < 200; ++i) WriteHostFile((sub.parent_path() / ("beside" + std::to_string(i))).string(), "");
-        std::atomic<bool> stop{false};
-        std::thread racer([&] {
-            std::error_code error;
-            while (!stop) {
-                fs::rename(sub, aside, error);
-                if (error) continue;
-                fs::create_directory_symlink(outside, sub, error);
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-                fs::remove(sub, error);  // the link (or nothing, when the walk took it)
-                fs::rename(aside, sub, error);
-            }
-        });
-        // Both forms, files and folders and files only.
-        if (round % 2 == 0) RemoveTree("C:/Victim/", 0);
-        else RemoveTreeUtf8("C:/Victim/", 1);
-        stop = true;
-        racer.join();
+        {
+            testsupport::FolderSwapper racer({{sub, aside}}, outside, std::chrono::microseconds(200));
+            // Both forms, files and folders and files only.
+            if (round % 2 == 0) RemoveTree("C:/Victim/", 0);
+            else RemoveTreeUtf8("C:/Victim/", 1);
+        }
         int kept = 0;
         for (const auto& entry : fs::directory_iterator(outside)) kept += entry.is_regular_file() ? 1 : 0;
         roundsThatFollowed += kept < kFiles ? 1 : 0;
