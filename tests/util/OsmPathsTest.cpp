@@ -239,6 +239,21 @@ TEST_F(OsmPathsTest, RemoveTreeNeverFollowsASubFolderSwappedForALink) {
     EXPECT_EQ(roundsThatFollowed, 0);
 }
 
+// A folder tree copied onto itself, in any spelling, keeps every byte: each
+// copy of a file onto itself is refused.
+TEST_F(OsmPathsTest, AFolderTreeCopiedOntoItselfKeepsEveryByte) {
+    namespace fs = std::filesystem;
+    ASSERT_TRUE(CreateFolderPath("C:/Tree/sub/"));
+    const std::string bytes(100000, 'v');
+    WriteHostFile(Host(L"C:\\Tree\\a.bin"), bytes);
+    WriteHostFile(Host(L"C:\\Tree\\sub\\b.bin"), bytes);
+    for (const char* target : {"C:/Tree/", "c:/TREE/", "C:/Tree/sub/../"}) {
+        EXPECT_FALSE(CopyFolderTree("C:/Tree/", target, false)) << target;
+        EXPECT_TRUE(ReadHostFile(Host(L"C:\\Tree\\a.bin")) == bytes) << target;
+        EXPECT_TRUE(ReadHostFile(Host(L"C:\\Tree\\sub\\b.bin")) == bytes) << target;
+    }
+}
+
 // A folder from outside the drives mounted inside the tree belongs to
 // another drive, and Windows does not descend into a mounted folder: the
 // deletion takes everything else and leaves every file of the mount.
