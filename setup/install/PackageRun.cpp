@@ -57,7 +57,16 @@ void InstallWorker::RunPackage() {
     bool isNew = m_host.IsNewInstall(installPath);
 
     std::wstring channelName = ProgressChannel::Name(GetProductName());
-    bool channelOk = m_channel.Create(channelName);
+    bool taken = false;
+    bool channelOk = m_channel.Create(channelName, &taken);
+    // A channel of that name that another run still holds (its package may
+    // still be writing there) is not this run's: it takes a name of its own.
+    for (int attempt = 0; !channelOk && taken && attempt < 3; ++attempt) {
+        WriteLog("RunPackage: the progress channel %s is another run's; this run takes a name of its own.\n",
+                 ToOemString(channelName).c_str());
+        channelName = ProgressChannel::OwnName(GetProductName());
+        channelOk = m_channel.Create(channelName, &taken);
+    }
 
     // The option and source come again from the program's own name, without
     // the default source.

@@ -9,6 +9,7 @@
 #include "util/Md5.h"
 #include "util/StringConvert.h"
 #include "util/StringUtil.h"
+#include "util/SystemIdentity.h"
 
 ProgressChannel::~ProgressChannel() { Close(); }
 
@@ -26,14 +27,32 @@ bool ProgressChannel::Exists(const std::wstring& name) {
     return true;
 }
 
-bool ProgressChannel::Create(const std::wstring& name) {
+std::wstring ProgressChannel::OwnName(const std::string& productName) {
+    return Name(productName) + L"_" + ToWideString(MakeGuidString());
+}
+
+bool ProgressChannel::Create(const std::wstring& name, bool* taken) {
+    if (taken != nullptr) *taken = false;
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_handle != nullptr) return false;
-    m_handle = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kProgressChannelSize, name.c_str());
-    if (m_handle == nullptr) return false;
-    m_view = MapViewOfFile(m_handle, FILE_MAP_ALL_ACCESS, 0, 0, kProgressChannelSize);
-    if (m_view == nullptr) return false;
-    std::memset(m_view, 0, kProgressChannelSize);
+    HANDLE handle =
+        CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kProgressChannelSize, name.c_str());
+    if (handle == nullptr) return false;
+    // Read at once: the name belongs to whoever made it first, and a live
+    // channel of another run is left as it is.
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        CloseHandle(handle);
+        if (taken != nullptr) *taken = true;
+        return false;
+    }
+    void* view = MapViewOfFile(handle, FILE_MAP_ALL_ACCESS, 0, 0, kProgressChannelSize);
+    if (view == nullptr) {
+        CloseHandle(handle);
+        return false;
+    }
+    std::memset(view, 0, kProgressChannelSize);
+    m_handle = handle;
+    m_view = view;
     return true;
 }
 

@@ -25,6 +25,9 @@ public:
 
     // The channel's name: the upper-case hex MD5 of the product name.
     static std::wstring Name(const std::string& productName);
+    // A name of this run's own when the product's is taken: the product's
+    // name, "_" and a fresh GUID text.
+    static std::wstring OwnName(const std::string& productName);
     // "pos:<n>": true with n when the text is two pieces around ":" and the
     // second begins (after blanks) with a digit; n may still be above 1000.
     static bool Parse(const std::string& text, unsigned& value);
@@ -32,8 +35,11 @@ public:
     // True when a channel of that name exists (its creator holds it open).
     static bool Exists(const std::wstring& name);
 
-    // Creator side: a new zeroed mapping; false when one is open already.
-    bool Create(const std::wstring& name);
+    // Creator side: a new zeroed mapping; false when one is open already or
+    // nothing could be made. A mapping of that name that exists already is
+    // another run's: it is neither zeroed nor kept, `taken` (when given) is
+    // set, and the result is false.
+    bool Create(const std::wstring& name, bool* taken = nullptr);
     // Package side: opens the parent's channel.
     bool Open(const std::wstring& name);
     // The text (at most 4095 characters), "" when no view is mapped.

@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 
 #include "formats/json/CJsonObject.h"
+#include "platform/base/HostPaths.h"
 #include "platform/base/Machine.h"
 #include "platform/base/MachineEvents.h"
 #include "platform/kernel/Processes.h"
@@ -437,6 +439,60 @@ TEST_F(PackageRunTest, ClosingDuringThePackageRunLogsThePackageLeftRunning) {
     // does the progress channel it held.
     EXPECT_EQ(EndStandInPackages(), 1);
     EXPECT_FALSE(platform::SharedMemoryExists(ProgressChannel::Name("Tessarovinde")));
+}
+
+// A run's progress channel is its own: while an earlier run's channel of
+// the same name is still held by another process (its package still
+// running, say), a new run neither zeroes that channel nor reads it. Its
+// package, which writes nothing and ends with 0, is an incomplete install
+// however far the earlier run's package has got.
+TEST_F(PackageRunTest, AChannelHeldByAnEarlierRunIsNeitherClearedNorRead) {
+    const std::wstring name = ProgressChannel::Name("Tessarovinde");
+    // The earlier run: another process that holds the channel and has written 400.
+    PROCESS_INFORMATION holder{};
+    {
+        ProgressChannel made;
+        ASSERT_TRUE(made.Create(name));
+        std::wstring command =
+            L"\"" + platform::FromHostPath(PLATFORM_TEST_CHILD) + L"\" shmhold " + name + L" pos:400";
+        ASSERT_TRUE(
+            CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &holder));
+        ASSERT_TRUE(WaitFor([&] { return made.Read() == "pos:400"; }));
+    }
+    auto earlier = [&name](const char* write) {
+        HANDLE mapping = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, name.c_str());
+        char* view =
+            mapping != nullptr ? static_cast<char*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0)) : nullptr;
+        std::string text = view != nullptr ? std::string(view) : std::string("<no channel>");
+        if (view != nullptr && write != nullptr) std::memcpy(view, write, std::strlen(write) + 1);
+        if (view != nullptr) UnmapViewOfFile(view);
+        if (mapping != nullptr) CloseHandle(mapping);
+        return text;
+    };
+    Behave(2, 0, -1);  // writes nothing, ends with 0
+    ASSERT_TRUE(StartProgram());
+    SetupDlg* dialog = Dialog();
+    dialog->OnCheckRunAfter();  // start-after box off: the finished page would wait
+    InstallAndDownload();
+    ASSERT_TRUE(WaitFor([&] { return Probe(dialog).HasProgressChannel(); }, 10000));
+    // Not cleared; and the earlier run's package completes meanwhile.
+    EXPECT_EQ(earlier("pos:1000"), "pos:400");
+    ASSERT_TRUE(WaitFor([&] { return packageSteps->Snapshot().taken; }, 15000));
+    const RunSnapshot run = packageSteps->Snapshot();
+    EXPECT_EQ(run.page, PAGE_FAILED);
+    CJsonObject document(run.finalDocument);
+    EXPECT_EQ(document["install"]("detail_failure_reason"), "0 - PackageIncomplete");
+    EXPECT_EQ(earlier(nullptr), "pos:1000");
+    // The package was told a channel of its own.
+    const std::string arguments = InstallFile(L"package-arguments.txt");
+    EXPECT_EQ(arguments.find("/output_progress:" + ToOemString(name) + " "), std::string::npos) << arguments;
+    EXPECT_NE(arguments.find("/output_progress:" + ToOemString(name)), std::string::npos) << arguments;
+    ClickClose();
+    ASSERT_TRUE(driver->WaitFinished());
+    TerminateProcess(holder.hProcess, 0);
+    WaitForSingleObject(holder.hProcess, 10000);
+    CloseHandle(holder.hProcess);
+    CloseHandle(holder.hThread);
 }
 
 TEST_F(PackageRunTest, DeclinedTwiceThenContinuedRunsOnTheThirdAttempt) {
