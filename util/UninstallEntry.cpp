@@ -9,6 +9,8 @@ namespace {
 
 const char kUninstall[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 const char kUninstall32[] = "Software\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+// The longest path text read back (UTF-16 units); a longer value is no path.
+constexpr DWORD kMaxPathText = 32767;
 const char kRunOnce[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce\\";
 
 std::string GetUninstallKeyPath(const std::string& productKey) { return kUninstall + productKey; }
@@ -57,6 +59,15 @@ bool SetUninstallString(const std::string& productKey, const std::string& name, 
     return key.SetString(name.c_str(), text.c_str()) == ERROR_SUCCESS;
 }
 
+bool SetUninstallPath(const std::string& productKey, const std::string& name, const std::wstring& text) {
+    CMyRegKey key;
+    if (key.Open(HKEY_LOCAL_MACHINE, GetUninstallKeyPath(productKey).c_str(), true) != ERROR_SUCCESS) return false;
+    const std::wstring valueName(name.begin(), name.end());
+    const DWORD bytes = static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
+    return RegSetValueExW(key.Handle(), valueName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                          bytes) == ERROR_SUCCESS;
+}
+
 bool SetUninstallDword(const std::string& productKey, const std::string& name, unsigned value) {
     CMyRegKey key;
     if (key.Open(HKEY_LOCAL_MACHINE, GetUninstallKeyPath(productKey).c_str(), true) != ERROR_SUCCESS) return false;
@@ -80,6 +91,25 @@ bool GetInstallLocation(const std::string& productKey, std::string& out) {
     if (!OpenForReading(key, productKey)) return false;
     key.QueryString("InstallLocation", out);
     key.Close();
+    return !out.empty();
+}
+
+bool GetInstallLocation(const std::string& productKey, std::wstring& out) {
+    CMyRegKey key;
+    if (!OpenForReading(key, productKey)) return false;
+    DWORD type = 0, size = 0;
+    if (RegQueryValueExW(key.Handle(), L"InstallLocation", nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+        (type != REG_SZ && type != REG_EXPAND_SZ) || size > (kMaxPathText + 1) * sizeof(wchar_t))
+        return false;
+    std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
+    DWORD read = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+    if (RegQueryValueExW(key.Handle(), L"InstallLocation", nullptr, &type, reinterpret_cast<BYTE*>(text.data()),
+                         &read) != ERROR_SUCCESS)
+        return false;
+    text.resize(std::min<std::size_t>(text.size(), read / sizeof(wchar_t)));
+    const std::size_t end = text.find(L'\0');
+    if (end != std::wstring::npos) text.resize(end);
+    out = text;
     return !out.empty();
 }
 

@@ -248,7 +248,8 @@ public:
     virtual std::string GetProductDisplayName(std::string name);
     std::string GetProductKeyName(std::string name) override;
     virtual std::string GetInfoProductName();
-    virtual std::string FindOldInstallPath();
+    // The earlier install's folder from its uninstall entry ("" when none).
+    virtual std::wstring FindOldInstallPath();
     void PrepareInstallPath(const std::wstring& installPath, const std::wstring& mainExeName) override;
     bool IsNewInstall(const std::wstring& installPath) override;
     bool IsRestartExitCode(int exitCode) override;

@@ -30,16 +30,16 @@ std::string SetupDlg::UninstallEntryKey() {
     return key;
 }
 
-std::string SetupDlg::FindOldInstallPath() {
+std::wstring SetupDlg::FindOldInstallPath() {
     std::string keyName = GetUninstallKeyName();
     if (keyName.empty()) keyName = GetProductDisplayName(GetInfoProductName());
     else if (m_setupInfo.m_is64Bit) keyName += " (x64)";
-    std::string path;
+    std::wstring path;
     if (!GetInstallLocation(keyName, path) || path.empty()) {
         WriteLog("Don't find install path for old version.\n");
-        return "";
+        return L"";
     }
-    WriteLog("Find install path: (%s)\n", path.c_str());
+    WriteLog("Find install path: (%s)\n", ToOemString(path).c_str());
     return path;
 }
 
@@ -50,8 +50,8 @@ bool SetupDlg::IsNewInstall(const std::wstring& installPath) {
     WriteLog("Begin IsNewInstall : bHasOldVersion (%d)\n", exists ? 1 : 0);
     bool old = exists;
     if (!old) {
-        std::string oldPath = FindOldInstallPath();
-        old = !oldPath.empty() && PathFileExistsA(oldPath.c_str());
+        const std::wstring oldPath = FindOldInstallPath();
+        old = !oldPath.empty() && PathFileExistsW(oldPath.c_str());
     }
     if (old) {
         WriteLog("IsNewInstall : bHasOldVersion(%d).\n", exists ? 1 : 0);

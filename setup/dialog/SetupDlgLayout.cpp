@@ -160,8 +160,8 @@ int SetupDlg::CreateControls() {
     if (silent && !SetupOptions::GetInstallPath().empty()) {
         installPath = SetupOptions::GetInstallPath();
     } else {
-        std::string old = FindOldInstallPath();
-        if (!old.empty() && PathFileExistsA(old.c_str())) installPath = ToWideString(old);
+        const std::wstring old = FindOldInstallPath();
+        if (!old.empty() && PathFileExistsW(old.c_str())) installPath = old;
         else installPath = GetDefaultInstallDir();
     }
     {

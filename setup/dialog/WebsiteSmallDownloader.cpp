@@ -12,7 +12,7 @@ std::string WebsiteSmallDownloader::GetProductDisplayName(std::string name) {
     return m_setupInfo.m_is64Bit ? name + " (x64)" : name;
 }
 
-std::string WebsiteSmallDownloader::FindOldInstallPath() { return SetupDlg::FindOldInstallPath(); }
+std::wstring WebsiteSmallDownloader::FindOldInstallPath() { return SetupDlg::FindOldInstallPath(); }
 
 bool WebsiteSmallDownloader::IsRemovableInstallFolder(const std::wstring& folder) {
     if (folder.empty() || IsProtectedFolder(folder)) return false;
@@ -28,10 +28,9 @@ bool WebsiteSmallDownloader::BeforeInstall(const std::wstring& installPath, bool
     if (m_setupInfo.m_is64Bit) {
         std::string key = GetUninstallKeyName();
         if (key.empty()) key = GetInfoProductName();
-        std::string oldPath;
-        if (!GetInstallLocation(key, oldPath)) oldPath.clear();
-        if (!oldPath.empty()) {
-            std::wstring oldFolder = ToWideString(oldPath);
+        std::wstring oldFolder;
+        if (!GetInstallLocation(key, oldFolder)) oldFolder.clear();
+        if (!oldFolder.empty()) {
             KillExtraProcesses(oldFolder);
             KillProductProcesses(oldFolder);
             // The folder comes from another entry's "InstallLocation": what
@@ -40,7 +39,8 @@ bool WebsiteSmallDownloader::BeforeInstall(const std::wstring& installPath, bool
             if (IsRemovableInstallFolder(oldFolder)) {
                 InstalledFiles::Remove(oldFolder, {GetMainExeNameW(), GetMainExeName64W()});
             } else {
-                WriteLog("BeforeInstall: kept folder (%s), not an install of the product.\n", oldPath.c_str());
+                WriteLog("BeforeInstall: kept folder (%s), not an install of the product.\n",
+                         ToOemString(oldFolder).c_str());
             }
             DeleteIcons(ToWideString(key));
             DeleteUninstallKey(key);

@@ -11,7 +11,7 @@ public:
 
     // Name + " (x64)" whenever the dialog's record is 64-bit.
     std::string GetProductDisplayName(std::string name) override;
-    std::string FindOldInstallPath() override;
+    std::wstring FindOldInstallPath() override;
     // Removes an install of the other bitness first (local-package road),
     // then the base preparation.
     bool BeforeInstall(const std::wstring& installPath, bool& restartNeeded) override;

@@ -206,11 +206,14 @@ void LocalInstaller::WriteUninstallEntry() {
     }
     const SetupInfoBlock record = m_host.SetupInfo();
     const SetupOptions::Values options = m_host.Options();
-    const std::string folder = ToOemString(GetUnpackedInstallPath());
-    const std::string program =
-        JoinPathOrLogA("WriteUninstallEntry", folder, record.m_is64Bit ? GetMainExeName64() : GetMainExeName());
-    const std::string uninstaller = JoinPathOrLogA("WriteUninstallEntry", folder, "uninstall.exe");
-    // An entry whose programs are other, shorter paths would start them.
+    // The paths go in as UTF-16, so that the next setup and the uninstall
+    // read back the very folder the install wrote, whatever its letters.
+    const std::wstring folder = GetUnpackedInstallPath();
+    const std::wstring program =
+        JoinPathOrLog("WriteUninstallEntry", folder, record.m_is64Bit ? GetMainExeName64W() : GetMainExeNameW());
+    const std::wstring uninstaller = ProgramText(JoinPathOrLog("WriteUninstallEntry", folder, L"uninstall.exe"));
+    // An entry whose programs are other, shorter paths would start them; one
+    // whose path holds a quote would be split where it stands.
     if (program.empty() || uninstaller.empty()) return;
     const std::string version = record.m_version;
     const std::string date = record.m_date;
@@ -219,20 +222,20 @@ void LocalInstaller::WriteUninstallEntry() {
                                         ? GetStoreInstallFolderName()
                                         : m_host.GetProductKeyName(record.m_productName) + " (" + date + ")";
     // Registry failures are not the install's: each value is tried on its own.
-    SetUninstallString(key, "DisplayIcon", program);
+    SetUninstallPath(key, "DisplayIcon", program);
     SetUninstallString(key, "Version", version);
     SetUninstallString(key, "DisplayVersion", version);
     SetUninstallString(key, "DisplayName", displayName);
     SetUninstallDword(key, "EstimatedSize", 227016);
     SetUninstallString(key, "HelpLink", helpLink);
     SetUninstallString(key, "InstallDate", InstallDateOf(date));
-    SetUninstallString(key, "InstallLocation", folder);
+    SetUninstallPath(key, "InstallLocation", folder);
     SetUninstallDword(key, "NoModify", 1);
     SetUninstallDword(key, "NoRepair", 1);
     SetUninstallString(key, "Publisher", GetHelpDomain());
-    SetUninstallString(key, "QuietUninstallString", "\"" + uninstaller + "\" /SILENT");
+    SetUninstallPath(key, "QuietUninstallString", uninstaller + L" /SILENT");
     SetUninstallDword(key, "sEstimatedSize2", 229986);
-    SetUninstallString(key, "UninstallString", "\"" + uninstaller + "\"");
+    SetUninstallPath(key, "UninstallString", uninstaller);
     SetUninstallString(key, "URLInfoAbout", helpLink);
     SetUninstallString(key, "URLUpdateInfo", helpLink);
     if (!options.silent) {

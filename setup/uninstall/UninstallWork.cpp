@@ -47,15 +47,6 @@ bool HasDotStep(const std::wstring& path) {
     return false;
 }
 
-std::wstring OemToWide(const std::string& text) {
-    if (text.empty()) return std::wstring();
-    const int length = MultiByteToWideChar(CP_OEMCP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    if (length <= 0) return std::wstring();
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_OEMCP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
-}
-
 bool StoreInstallRecorded() {
     wchar_t roaming[MAX_PATH] = {};
     if (!GetAppDataFolder(roaming)) return false;
@@ -233,9 +224,9 @@ void Uninstaller::UninstallWork() {
     // Without either nothing is removed at all: the entry, the shortcuts and the
     // user's data stay, so that the product can still be removed from its entry.
     const std::wstring packageFolder = FolderOf(m_host.GetPackagePath());
-    std::string registered;
+    std::wstring registered;
     if (!key.empty()) GetInstallLocation(key, registered);
-    const std::wstring folder = ChooseUninstallFolder(packageFolder, OemToWide(registered));
+    const std::wstring folder = ChooseUninstallFolder(packageFolder, registered);
     if (folder.empty()) {
         WriteLog("UninstallWork: (%s) is no install of the product; nothing removed.\n",
                  ToOemString(packageFolder).c_str());
@@ -243,7 +234,7 @@ void Uninstaller::UninstallWork() {
         return;
     }
     if (folder != packageFolder)
-        WriteLog("UninstallWork: the install folder from the entry (%s).\n", registered.c_str());
+        WriteLog("UninstallWork: the install folder from the entry (%s).\n", ToOemString(registered).c_str());
     m_host.PrepareInstallPath(folder, executable);
     m_host.KillExtraProcesses(folder);
     m_host.KillProductProcesses(folder);

@@ -87,7 +87,7 @@ TEST_F(SetupDialogObjectTest, NewInstallCases) {
     // The registry's earlier install, when its folder exists.
     ASSERT_TRUE(CreateDirectoryPath(L"C:\\Old\\Tessarovinde"));
     ASSERT_TRUE(SetUninstallString("Tessarovinde (x64)", "InstallLocation", "C:\\Old\\Tessarovinde"));
-    EXPECT_EQ(dialog.FindOldInstallPath(), "C:\\Old\\Tessarovinde");
+    EXPECT_EQ(dialog.FindOldInstallPath(), L"C:\\Old\\Tessarovinde");
     EXPECT_FALSE(dialog.IsNewInstall(folder));
     DeleteUninstallKey("Tessarovinde (x64)");
     EXPECT_TRUE(dialog.IsNewInstall(folder));

@@ -221,6 +221,59 @@ TEST_F(UninstallRoadTest, AChosenFolderKeepsTheUsersFiles) {
     }
 }
 
+// Folders whose names hold letters outside ASCII (é, ã, ç): the entry
+// names the folder and its programs as the install wrote them, read back
+// the next setup preselects that folder, and an uninstall started from a
+// copy of the uninstaller finds the folder through the entry and removes
+// the install whole.
+TEST_F(UninstallRoadTest, AFolderWithAccentsIsWrittenReadBackAndPreselected) {
+    const std::string copy = "C:\\Users\\User\\Downloads\\uninstall.exe";
+    for (const wchar_t* chosen :
+         {L"C:\\Jeux vid\u00e9o\\Tessarovinde", L"C:\\Jogos\\Instala\u00e7\u00e3o Tessarovinde"}) {
+        SCOPED_TRACE(ToOemString(chosen));
+        Install(chosen);
+        ASSERT_EQ(folder, chosen);
+        std::wstring location;
+        ASSERT_TRUE(GetInstallLocation(Key(), location));
+        EXPECT_EQ(location, folder);
+        // Read as the ANSI registry calls read it: the same folder in that code page.
+        std::string ansiLocation;
+        ASSERT_TRUE(GetInstallLocation(Key(), ansiLocation));
+        EXPECT_EQ(AnsiToWideString(ansiLocation), folder);
+        CMyRegKey entry;
+        ASSERT_EQ(ERROR_SUCCESS,
+                  entry.Open(HKEY_LOCAL_MACHINE,
+                             ("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + Key()).c_str(), false));
+        std::string uninstallString;
+        ASSERT_EQ(ERROR_SUCCESS, entry.QueryString("UninstallString", uninstallString));
+        EXPECT_EQ(AnsiToWideString(uninstallString), L"\"" + JoinPath(folder, L"uninstall.exe") + L"\"");
+        entry.Close();
+
+        // The next setup offers the folder the install went to.
+        {
+            SetupOptions::Values values;
+            SetupOptions::ScopedOverride scoped(values);
+            ASSERT_TRUE(StartProgram());
+            EXPECT_EQ(Dialog()->GetInstallPath(), folder);
+            ClickClose();
+            ASSERT_TRUE(AnswerBox(true));
+            ASSERT_TRUE(driver->WaitFinished(20000));
+            driver.reset();
+            ResetRun();
+        }
+
+        // An uninstall from a copy finds the install through its entry.
+        ASSERT_TRUE(CopyFileW(JoinPath(folder, L"uninstall.exe").c_str(), AnsiToWideString(copy).c_str(), FALSE));
+        StartUninstaller(true, AnsiToWideString(copy));
+        ASSERT_TRUE(driver->WaitFinished(20000));
+        EndRun();
+        EXPECT_FALSE(PathFileExistsW(folder.c_str()));
+        EXPECT_FALSE(EntryExists(Key()));
+        DeleteFileA(copy.c_str());
+        fs::remove_all(Host(folder));
+    }
+}
+
 // A copy of the uninstaller started from the Downloads folder, with an entry
 // that records no install folder: a full uninstall asked for, yet the entry,
 // the shortcuts, the program and the user's data stay, and the page ends on

@@ -73,6 +73,36 @@ TEST_F(UninstallEntryTest, InstallLocationMissingOrEmpty) {
     EXPECT_EQ("C:\\Old", location);
 }
 
+// A path written as UTF-16 comes back whole from the wide read, whatever
+// its letters and its length; the ANSI read gives the same text in the ANSI
+// code page (as far as that page holds its letters).
+TEST_F(UninstallEntryTest, APathIsReadBackAsItWasWritten) {
+    machine.profile().elevated = true;
+    struct Case {
+        const wchar_t* path;
+        const char* ansi;  // the ANSI read; null: not readable that way (too long)
+    } cases[] = {
+        {L"C:\\Jeux vid\u00e9o\\Product", "C:\\Jeux vid\xe9o\\Product"},
+        {L"C:\\Jogos\\Instala\u00e7\u00e3o Product", "C:\\Jogos\\Instala\xe7\xe3o Product"},
+        {L"C:\\\u30b2\u30fc\u30e0\\Product", "C:\\??\?\\Product"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(SetUninstallPath("Product", "InstallLocation", c.path));
+        std::wstring wide;
+        EXPECT_TRUE(GetInstallLocation("Product", wide));
+        EXPECT_EQ(wide, c.path);
+        std::string ansi;
+        EXPECT_TRUE(GetInstallLocation("Product", ansi));
+        EXPECT_EQ(ansi, c.ansi);
+    }
+    // Past the ANSI read's 200 bytes the wide read still has it all.
+    const std::wstring longPath = L"C:\\" + std::wstring(250, L'\u00e9');
+    ASSERT_TRUE(SetUninstallPath("Product", "InstallLocation", longPath));
+    std::wstring wide;
+    EXPECT_TRUE(GetInstallLocation("Product", wide));
+    EXPECT_EQ(wide, longPath);
+}
+
 TEST_F(UninstallEntryTest, InstalledVersionComparesNumerically) {
     machine.profile().elevated = true;
     struct Case {
