@@ -437,6 +437,9 @@ protected:
     // The text of the edit box, at most 519 characters.
     std::wstring ReadEditText();
     void ApplyFinishButton();
+    // The uninstall layout's result: the bar and the keep-data label go, the
+    // cancel button becomes the finish button, the question label says `text`.
+    void ShowUninstallLayoutResult(const std::wstring& text);
     // The renderer's start and static frames: the busy page's controls, but
     // only while the page is still the busy one (a late frame must not
     // relabel the failed page).

@@ -6,6 +6,7 @@
 
 #include "platform/files/FileSystem.h"
 #include "setup/install/CommandLineText.h"
+#include "setup/package/InstalledFiles.h"
 #include "setup/startup/ProductConfig.h"
 #include "setup/dialog/SetupDlg.h"
 #include "setup/startup/SetupOptions.h"
@@ -117,6 +118,16 @@ bool SetupDlg::CheckBeforeInstall() {
         return refuse(34);
     }
     newPath = FolderWithoutTrailingSeparator(newPath);
+    // Every file the install writes below the folder must fit the path
+    // limit, the install's record the longest of them: a folder that leaves
+    // no room for it would install what could never be uninstalled.
+    for (const std::wstring& own : {std::wstring(InstalledFiles::kRecordName), std::wstring(L"uninstall.exe.bin"),
+                                    GetMainExeNameW(), GetMainExeName64W()}) {
+        if (JoinPathOrLog("CheckBeforeInstall", newPath, own).empty()) {
+            WriteLog("CheckBeforeInstall: the install path leaves no room for the install's own files.\n");
+            return refuse(34);
+        }
+    }
     std::wstring oldPath;
     {
         std::lock_guard<std::mutex> guard(m_textLock);

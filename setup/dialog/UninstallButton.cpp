@@ -22,6 +22,22 @@ void SetupDlg::ShowUninstallBar(int percent, bool started) {
 }
 
 void SetupDlg::ShowUninstallResult(int textId, const std::wstring& detail) {
+    const std::wstring text =
+        detail.empty() ? std::wstring(GetLangText(textId)) : std::wstring(GetLangText(textId)) + L"\n" + detail;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_uiLock);
+        if (m_large) {
+            // The large layout's result page says it; its page table set the rest.
+            if (m_resultLabel != nullptr) m_resultLabel->SetText(text);
+        } else {
+            ShowUninstallLayoutResult(text);
+        }
+    }
+    HWND hwnd = GetHwnd();
+    if (hwnd != nullptr) InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+void SetupDlg::ShowUninstallLayoutResult(const std::wstring& text) {
     {
         std::lock_guard<std::recursive_mutex> guard(m_uiLock);
         if (m_uninstallBar != nullptr) m_uninstallBar->SetVisible(false);
@@ -31,12 +47,8 @@ void SetupDlg::ShowUninstallResult(int textId, const std::wstring& detail) {
             m_cancelButton->SetText(GetLangText(28));
             m_cancelButton->SetVisible(true);
         }
-        if (m_questionLabel != nullptr)
-            m_questionLabel->SetText(detail.empty() ? std::wstring(GetLangText(textId))
-                                                    : std::wstring(GetLangText(textId)) + L"\n" + detail);
+        if (m_questionLabel != nullptr) m_questionLabel->SetText(text);
     }
-    HWND hwnd = GetHwnd();
-    if (hwnd != nullptr) InvalidateRect(hwnd, nullptr, FALSE);
 }
 
 void SetupDlg::OnBtnUninstall() {

@@ -22,6 +22,7 @@
 
 #include "platform/base/Win32Types.h"
 #include "setup/local/LocalInstallHost.h"
+#include "setup/package/InstalledFiles.h"
 
 class LocalInstaller {
 public:
@@ -71,6 +72,9 @@ public:
 
 private:
     std::string InstallId();
+    // Writes the record of what the install wrote; a record that cannot be
+    // written is logged.
+    void RecordInstalledFiles(const std::wstring& installPath, const InstalledFiles::Before& before);
 
     ILocalInstallHost& m_host;
     const std::atomic<bool>& m_stop;

@@ -22,6 +22,14 @@ void LocalInstaller::ReportLocalInstallEnd(bool success) {
         report->OnInstallEnd(success, GetUnpackLastError(), GetUnpackErrorName(), m_host.Run().Flags().finishPage);
 }
 
+void LocalInstaller::RecordInstalledFiles(const std::wstring& installPath, const InstalledFiles::Before& before) {
+    // Without its record the uninstall cannot tell the install's files from
+    // others: it will keep the install, with its entry, and say so.
+    if (!InstalledFiles::Record(installPath, before))
+        WriteLog("DoLocalInstall: no record of the installed files in %s; an uninstall will keep them.\n",
+                 ToOemString(installPath).c_str());
+}
+
 void LocalInstaller::DoLocalInstall() {
     m_host.Run().InstallStarted();
     const SetupOptions::Values options = m_host.Options();
@@ -82,7 +90,7 @@ void LocalInstaller::DoLocalInstall() {
         WriteLog("Install File FAILED error code = %0X, last error = %d.\n", static_cast<unsigned>(result),
                  GetUnpackLastError());
         // What a failed unpack wrote is the install's too.
-        InstalledFiles::Record(installPath, before);
+        RecordInstalledFiles(installPath, before);
         // A setup run as another setup's package ends with 0 whatever its
         // end: its parent reads the end from the channel, which must not
         // keep a complete progress from before the failure.
@@ -95,7 +103,7 @@ void LocalInstaller::DoLocalInstall() {
     }
     m_host.SetInstallProgress(3, 1000);
     m_host.AfterInstall(isNew ? 1 : 0, hasOld);
-    InstalledFiles::Record(installPath, before);
+    RecordInstalledFiles(installPath, before);
     WriteLog("UpdateCtrlStatus(AfterInstall)");
     CoUninitialize();
     m_host.SetAnimationMode(ANIMATION_FINISH);

@@ -25,9 +25,10 @@ public:
     // The bar at `percent`; with `started`, the question label says
     // "Uninstalling..." too.
     virtual void ShowUninstallBar(int percent, bool started) = 0;
-    // The uninstall layout's result: the bar and the keep-data label go, the
-    // cancel button becomes the finish button, and the question label says
-    // text `textId`, with `detail` on a line of its own when not empty.
+    // The result, text `textId` with `detail` on a line of its own when not
+    // empty: in the uninstall layout the bar and the keep-data label go and
+    // the cancel button becomes the finish button; the large layout's result
+    // page (shown by its page state) says it.
     virtual void ShowUninstallResult(int textId, const std::wstring& detail) = 0;
 
     // --- The uninstall's steps ---

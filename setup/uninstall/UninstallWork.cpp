@@ -4,6 +4,7 @@
 #include "setup/uninstall/UninstallWork.h"
 
 #include <cwctype>
+#include <optional>
 #include <vector>
 
 #include "platform/Win32.h"
@@ -45,6 +46,24 @@ bool HasDotStep(const std::wstring& path) {
         start = end + 1;
     }
     return false;
+}
+
+// The files of the record still in `folder` after the removal (its folders
+// may stay: they keep what is not the install's). The uninstaller's own
+// image, which cannot go while it runs, is not counted. Each is logged.
+int RecordedFilesLeft(const std::wstring& folder, const std::vector<std::wstring>& recorded,
+                      const std::wstring& ownImage) {
+    int left = 0;
+    for (const std::wstring& entry : recorded) {
+        const std::wstring path = JoinPathOrLog("UninstallWork", folder, entry);
+        if (path.empty() || Normalised(path) == Normalised(ownImage)) continue;
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) continue;
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) continue;
+        WriteLog("UninstallWork: %s stays.\n", ToOemString(path).c_str());
+        ++left;
+    }
+    return left;
 }
 
 bool StoreInstallRecorded() {
@@ -200,13 +219,12 @@ void Uninstaller::DeleteIcons(const std::wstring& name) {
 
 void Uninstaller::EndUninstallRefused() {
     WriteLog("Uninstall work FAILED: no install folder.\n");
-    if (!GetProductConfig()->UseLargeLayout()) m_host.ShowUninstallResult(80, L"");
-    // The large layout's failed page; the uninstall layout, which has no page
-    // table, keeps the controls set above. The countdown timer sees the state
-    // and stops.
+    // The large layout's failed page (the countdown timer sees the state and
+    // stops); the uninstall layout, which has no page table, shows the
+    // result on its own controls.
     m_host.ShowPage(PAGE_UNINSTALL_FAILED);
-    HWND hwnd = m_host.HostWindow();
-    if (m_host.Options().silent && hwnd != nullptr) PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    m_host.ShowUninstallResult(80, L"");
+    CloseWhenSilent();
 }
 
 void Uninstaller::UninstallWork() {
@@ -235,6 +253,18 @@ void Uninstaller::UninstallWork() {
     }
     if (folder != packageFolder)
         WriteLog("UninstallWork: the install folder from the entry (%s).\n", ToOemString(registered).c_str());
+    // What the install wrote is known only from its record. Without one (an
+    // earlier setup's install, or a record that could not be written) the
+    // install stays whole, its entry too, and the user is told where.
+    const std::optional<std::vector<std::wstring>> recorded = InstalledFiles::Read(folder);
+    if (!recorded) {
+        WriteLog(
+            "Uninstall work FAILED: no record of what the install wrote in (%s); the install and its entry stay.\n",
+            ToOemString(folder).c_str());
+        ShowInstallStays(folder);
+        CloseWhenSilent();
+        return;
+    }
     m_host.PrepareInstallPath(folder, executable);
     m_host.KillExtraProcesses(folder);
     m_host.KillProductProcesses(folder);
@@ -249,14 +279,22 @@ void Uninstaller::UninstallWork() {
     // keeps the user's own files (and then stays).
     InstalledFiles::Remove(folder, {GetMainExeNameW(), GetMainExeName64W()});
     WriteLog("End delete file.");
+    const int left = RecordedFilesLeft(folder, *recorded, m_host.GetPackagePath());
     m_host.DeleteIcons(AnsiToWideString(m_host.GetProductKeyName(record.m_productName)));
     RefreshShellIcons();
     WriteLog("RefreshIcons.");
     WriteLog("End Remove AppConfig.");
-    if (!key.empty()) DeleteUninstallKey(key);
-    WriteLog("End DeleteUninstallItem. szProgram(%s)", key.c_str());
-    for (int i = 0; i < 3; ++i) SetUninstallProgress(1, 0);
-    WriteLog("Uninstall work SUCCEE.");
+    if (left == 0) {
+        if (!key.empty()) DeleteUninstallKey(key);
+        WriteLog("End DeleteUninstallItem. szProgram(%s)", key.c_str());
+        for (int i = 0; i < 3; ++i) SetUninstallProgress(1, 0);
+        WriteLog("Uninstall work SUCCEE.");
+    } else {
+        // The entry names the folder that still holds part of the install.
+        WriteLog("Uninstall work FAILED: %d files of the install stay in (%s); its entry stays.\n", left,
+                 ToOemString(folder).c_str());
+        ShowInstallStays(folder);
+    }
     if (storeInstall) DeleteUserDataFolders();
     wchar_t roaming[MAX_PATH] = {};
     if (!keepData && GetAppDataFolder(roaming) && PathIsDirectoryW(roaming)) {
@@ -266,7 +304,16 @@ void Uninstaller::UninstallWork() {
             for (int i = 0; i < 5; ++i) DeleteDirectoryTree(data.c_str());
         }
     }
-    // The dialog closes on its own thread: the worker only asks.
+    CloseWhenSilent();
+}
+
+void Uninstaller::CloseWhenSilent() {
+    // The dialog closes on its own thread: the uninstall only asks.
     HWND hwnd = m_host.HostWindow();
     if (m_host.Options().silent && hwnd != nullptr) PostMessageW(hwnd, WM_CLOSE, 0, 0);
+}
+
+void Uninstaller::ShowInstallStays(const std::wstring& folder) {
+    m_host.ShowPage(PAGE_UNINSTALL_FAILED);
+    m_host.ShowUninstallResult(80, folder);
 }

@@ -2,7 +2,10 @@
 // install wrote into its folder (by the install's record), the shortcuts,
 // the uninstall entry and, when asked, the user's data. Only the product's
 // own install folder is ever touched; a folder that is none stops the
-// uninstall before anything is removed.
+// uninstall before anything is removed, and so does a folder without a
+// usable record of what the install wrote (nothing could tell its files from
+// the user's). The uninstall is complete only when every file the record
+// names is gone; otherwise the entry stays and the page names the folder.
 //
 // The main dialog owns one and keeps its own names for it (SetupDlg::
 // UninstallWork, SetUninstallProgress, RunUninstaller, DeleteFiles,
@@ -44,6 +47,11 @@ private:
     // uninstall layout's "Uninstall failed!" with the finish button, or the
     // large layout's failed page); a silent run closes. Not done.
     void EndUninstallRefused();
+    // The failed result naming `folder`, where the install (or part of it)
+    // stays with its entry. Not done.
+    void ShowInstallStays(const std::wstring& folder);
+    // A silent run closes the dialog when the uninstall ends.
+    void CloseWhenSilent();
 
     IUninstallHost& m_host;
     std::atomic<bool> m_done{false};

@@ -1,9 +1,9 @@
 // The checks before an install: a 64-bit product on a 32-bit system (text
 // 36), a system older than the product supports (33), a drive without room
-// (35) and an install path that holds a quote or a control character (34),
-// which would reach the package's command line, refuse with a box and keep
-// the welcome page; a silent run asks nothing and closes with "silent". A
-// machine that passes starts the download.
+// (35), and an install path that holds a quote or a control character or
+// leaves no room for the files the install writes below it (34), refuse
+// with a box and keep the welcome page; a silent run asks nothing and
+// closes with "silent". A machine that passes starts the download.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -30,8 +30,21 @@ struct PreCheckCase {
     int refusal;                 // the text of the box; 0: the install starts
 };
 
+// A typed folder of `length` characters.
+std::wstring FolderOfLength(std::size_t length) {
+    const std::wstring parent = L"C:\\Users\\User\\Documents\\Mine\\";
+    return parent + std::wstring(length - parent.size(), L'f');
+}
+
 TEST_F(PreCheckTest, EachRefusalShowsItsTextAndASilentRunClosesWithSilent) {
+    // The install writes its record ("uninstall.exe.files", 19 characters)
+    // below the folder: a folder too long for that path is refused like any
+    // path that does not fit, before anything is written.
+    const std::wstring fits = FolderOfLength(239), tooLong = FolderOfLength(240), farTooLong = FolderOfLength(245);
     const PreCheckCase cases[] = {
+        {"a folder of 240 characters", true, 10, 0, false, tooLong.c_str(), 34},
+        {"a folder of 245 characters", true, 10, 0, false, farTooLong.c_str(), 34},
+        {"a folder of 239 characters", true, 10, 0, false, fits.c_str(), 0},
         {"64-bit product on a 32-bit system", false, 10, 0, false, nullptr, 36},
         {"Windows Vista", true, 6, 0, false, nullptr, 33},
         {"no room on the install drive", true, 10, 0, true, nullptr, 35},

@@ -221,6 +221,85 @@ TEST_F(UninstallRoadTest, AChosenFolderKeepsTheUsersFiles) {
     }
 }
 
+// An install whose folder holds no record of what it wrote (an earlier
+// setup's install, or one whose record could not be written): nothing
+// tells the install's files from others, so the uninstall removes nothing,
+// keeps the entry, and says that it failed and which folder stays. It never
+// says complete.
+TEST_F(UninstallRoadTest, WithoutARecordTheInstallAndItsEntryStayAndThePageSaysSo) {
+    for (bool silent : {false, true}) {
+        SCOPED_TRACE(silent ? "silent" : "visible");
+        Install();
+        WriteUserData();
+        ASSERT_TRUE(DeleteFileW(JoinPath(folder, L"uninstall.exe.files").c_str()));
+        DeleteFileW(uninstallRuns.c_str());
+        StartUninstaller(silent);
+        if (!silent) {
+            SetupDlg* dialog = Dialog();
+            ASSERT_NE(dialog, nullptr);
+            ClickKeepData();  // the user's data is to go too
+            ClickUninstall();
+            ASSERT_TRUE(WaitFor([&] { return dialog->GetPageState() == PAGE_UNINSTALL_FAILED; }, 20000));
+            ASSERT_TRUE(driver->WaitIdle());
+            EXPECT_EQ(Probe(dialog).QuestionLabel()->GetText(), std::wstring(GetLangText(80)) + L"\n" + folder);
+            EXPECT_FALSE(Probe(dialog).IsUninstallDone());
+            ClickUninstallFinish();
+        }
+        ASSERT_TRUE(driver->WaitFinished(20000));
+        EndRun();
+        EXPECT_EQ(UninstallRuns(), "");
+        for (const wchar_t* installed : {L"uninstall.exe", L"uninstall.exe.bin", L"bin\\data.bin"})
+            EXPECT_TRUE(PathFileExistsW(JoinPath(folder, installed).c_str())) << fs::path(installed);
+        EXPECT_TRUE(PathFileExistsW(Program().c_str()));
+        EXPECT_TRUE(PathFileExistsW(Desktop().c_str()));
+        EXPECT_TRUE(EntryExists(Key()));
+        EXPECT_TRUE(PathFileExistsW((AppData() + L"\\Tessarovinde\\Tessarovinde\\profiles\\settings.ini").c_str()));
+        fs::remove_all(Host(AppData() + L"\\Tessarovinde"));
+        fs::remove_all(Host(folder));
+    }
+}
+
+// A file the install wrote that cannot be removed (a program holds it
+// without letting it go): the uninstall removes the rest, but says it
+// failed and which folder stays, and keeps the entry that names it.
+TEST_F(UninstallRoadTest, AnInstalledFileThatStaysKeepsTheEntryAndThePageSaysSo) {
+    Install();
+    const std::wstring held = JoinPath(folder, L"bin\\data.bin");
+    HANDLE file = CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    StartUninstaller(false);
+    SetupDlg* dialog = Dialog();
+    ASSERT_NE(dialog, nullptr);
+    ClickUninstall();
+    ASSERT_TRUE(WaitFor([&] { return dialog->GetPageState() == PAGE_UNINSTALL_FAILED; }, 20000));
+    ASSERT_TRUE(driver->WaitIdle());
+    EXPECT_EQ(Probe(dialog).QuestionLabel()->GetText(), std::wstring(GetLangText(80)) + L"\n" + folder);
+    EXPECT_FALSE(Probe(dialog).IsUninstallDone());
+    ClickUninstallFinish();
+    ASSERT_TRUE(driver->WaitFinished(20000));
+    EndRun();
+    CloseHandle(file);
+    EXPECT_TRUE(PathFileExistsW(held.c_str()));
+    EXPECT_FALSE(PathFileExistsW(Program().c_str()));
+    EXPECT_TRUE(EntryExists(Key()));
+    fs::remove_all(Host(folder));
+}
+
+// The longest folder the page takes (239 characters: its record's path is
+// 259) installs with its record, and the uninstall removes the install whole.
+TEST_F(UninstallRoadTest, TheLongestFolderThePageTakesIsRemovedWhole) {
+    const std::wstring parent = L"C:\\Users\\User\\Documents\\Mine\\";
+    const std::wstring chosen = parent + std::wstring(239 - parent.size(), L'f');
+    Install(chosen);
+    ASSERT_TRUE(PathFileExistsW(JoinPath(folder, L"uninstall.exe.files").c_str()));
+    StartUninstaller(true);
+    ASSERT_TRUE(driver->WaitFinished(20000));
+    EndRun();
+    EXPECT_FALSE(PathFileExistsW(folder.c_str()));
+    EXPECT_FALSE(EntryExists(Key()));
+    fs::remove_all(Host(L"C:\\Users\\User\\Documents\\Mine"));
+}
+
 // Folders whose names hold letters outside ASCII (é, ã, ç): the entry
 // names the folder and its programs as the install wrote them, read back
 // the next setup preselects that folder, and an uninstall started from a
