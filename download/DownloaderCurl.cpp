@@ -110,6 +110,11 @@ void DownloaderCurl::ReapEndedParts() {
 
 void DownloaderCurl::SetTuning(const DownloadTuning& tuning) {
     MutexLock guard(m_engineLock);
+    // The download's threads read the tuning without the lock.
+    if (m_holder != Holder::None) {
+        WriteLog("Download_SetTuning: a start or its download holds the engine; the tuning is kept.\n");
+        return;
+    }
     m_tuning = tuning;
 }
 
@@ -182,6 +187,8 @@ void DownloaderCurl::EndDownloadLocked(int state, int errorCode, EndEvent event)
     m_state = state;
     SetRunningLocked(false);
     if (event == EndEvent::None) return;
+    // The end event says the download (or its start) is over: a new start may come.
+    ReleaseClaimLocked();
     if (event == EndEvent::FailedStart) FireEvent(DOWNLOAD_EVENT_FAILED, 0, nullptr);
     else if (event == EndEvent::AlreadyComplete)
         FireEvent(DOWNLOAD_EVENT_FINISHED, 0, reinterpret_cast<void*>(static_cast<std::uintptr_t>(1)));
@@ -189,16 +196,37 @@ void DownloaderCurl::EndDownloadLocked(int state, int errorCode, EndEvent event)
     else FireEventSized(DOWNLOAD_EVENT_FAILED, m_downloaded, m_nFileSize);
 }
 
-bool DownloaderCurl::PrepareStart() {
-    // One download at a time: a start while one runs is refused and leaves it alone.
-    if (m_bRunning) return false;
+bool DownloaderCurl::ClaimEngine(Holder holder, const char* door) {
+    {
+        MutexLock guard(m_engineLock);
+        if (m_holder != Holder::None) {
+            WriteLog(m_holder == Holder::StartOperation
+                         ? "%s: refused, a start operation and its download hold the engine.\n"
+                         : "%s: refused, a download that BeginDownload started holds the engine.\n",
+                     door);
+            return false;
+        }
+        m_holder = holder;
+        ++m_claimSerial;
+    }
     // The threads of an earlier download end on their own once it is over;
     // join them before their handles are reused.
     if (m_manifestThread.joinable() && m_manifestThread.get_id() != std::this_thread::get_id()) m_manifestThread.join();
     m_supervisor.Join();
     if (m_hasher.joinable()) m_hasher.join();
     JoinAllThreads();
+    MutexLock guard(m_engineLock);
+    m_boundClaim = m_claimSerial;
     return true;
+}
+
+void DownloaderCurl::ReleaseClaimLocked() {
+    if (m_boundClaim == m_claimSerial) m_holder = Holder::None;
+}
+
+void DownloaderCurl::ReleaseClaim() {
+    MutexLock guard(m_engineLock);
+    ReleaseClaimLocked();
 }
 
 void DownloaderCurl::StartRunningLocked() {
@@ -208,7 +236,7 @@ void DownloaderCurl::StartRunningLocked() {
 }
 
 HRESULT DownloaderCurl::StartFromBuffer(const char* bytes, int size, std::string targetPath) {
-    if (!PrepareStart()) return E_FAIL;
+    if (!ClaimEngine(Holder::StartOperation, "Download_StartFromBuffer")) return E_FAIL;
     Reset();
     if (targetPath.size() >= MAX_PATH) {
         // The caller waits for event 4 or 5: a refused start ends like a
@@ -256,7 +284,9 @@ void DownloaderCurl::ManifestBufferThread() {
 }
 
 HRESULT DownloaderCurl::LoadConfigFromBuffer(const char* bytes, int size) {
+    if (!ClaimEngine(Holder::DirectCall, "Download_LoadConfigFromBuffer")) return E_FAIL;
     Reset();
+    // A failure ends the start with its event, which lets go of the engine.
     return LoadConfigText(bytes, size);
 }
 
@@ -275,7 +305,7 @@ HRESULT DownloaderCurl::LoadConfigText(const char* bytes, int size) {
                 MutexLock guard(m_engineLock);
                 target = m_targetPath;
             }
-            result = ApplyConfig(document, target);
+            result = ApplyManifest(document, target);
         }
     }
     // A stop during the probe ends here too, as a failed start.
@@ -285,14 +315,17 @@ HRESULT DownloaderCurl::LoadConfigText(const char* bytes, int size) {
 }
 
 HRESULT DownloaderCurl::StartFromFile(std::wstring manifestPath, std::string targetPath) {
-    if (!PrepareStart()) return E_FAIL;
+    if (!ClaimEngine(Holder::StartOperation, "Download_StartFromFile")) return E_FAIL;
     Reset();
     boost::shared_ptr<IXMLParse> document;
     if (FAILED(CreateXMLParse(document)) || !document || !document->LoadFromFile(manifestPath)) {
         RefuseStart(ConfigLoadError);
+        ReleaseClaim();
         return E_INVALIDARG;
     }
-    const HRESULT result = ApplyConfig(document, targetPath);
+    const HRESULT result = ApplyManifest(document, targetPath);
+    // A failed start fires nothing here (its caller decides), but it is over.
+    if (FAILED(result)) ReleaseClaim();
     FlushEvents();
     return result;
 }
@@ -302,6 +335,7 @@ HRESULT DownloaderCurl::Stop() {
     m_cancel = true;
     SetRunningLocked(false);
     CloseFileLocked();
+    ReleaseClaimLocked();
     return S_OK;
 }
 
@@ -394,7 +428,7 @@ void DownloaderCurl::WakeSupervisor(bool slotFreed) { m_supervisor.Wake(slotFree
 
 // Manifest by URL: up to three attempts, each with a fresh transfer and side file.
 HRESULT DownloaderCurl::StartFromUrl(std::string url, std::string targetPath) {
-    if (!PrepareStart()) return E_FAIL;
+    if (!ClaimEngine(Holder::StartOperation, "Download_StartFromUrl")) return E_FAIL;
     Reset();
     // A manifest that cannot be fetched into its side file: the url or the
     // side file's path does not fit.
@@ -465,7 +499,7 @@ void DownloaderCurl::ManifestUrlThread() {
                 m_cfgItem.status = response.Ok() ? E_Status_Succeed : E_Status_Fail;
         }
         if (response.Ok()) {
-            OnConfigDownloaded(&m_cfgItem);
+            ManifestFileArrived(&m_cfgItem);
             WriteLog("Download_Thread_Download_Cfg : succeed.\n");
             return;
         }
@@ -476,6 +510,13 @@ void DownloaderCurl::ManifestUrlThread() {
 }
 
 HRESULT DownloaderCurl::OnConfigDownloaded(DownloadItem* item) {
+    if (!item) return E_POINTER;
+    if (!ClaimEngine(Holder::DirectCall, "Download_OnConfigDownloaded")) return E_FAIL;
+    // A failure ends the start with its event, which lets go of the engine.
+    return ManifestFileArrived(item);
+}
+
+HRESULT DownloaderCurl::ManifestFileArrived(DownloadItem* item) {
     if (!item) return E_POINTER;
     std::wstring sidePath;
     std::string target;
@@ -493,7 +534,7 @@ HRESULT DownloaderCurl::OnConfigDownloaded(DownloadItem* item) {
         RefuseStart(ConfigLoadError);
         result = E_INVALIDARG;
     } else {
-        result = ApplyConfig(document, target);
+        result = ApplyManifest(document, target);
     }
     if (FAILED(result)) FailStart();
     FlushEvents();

@@ -97,7 +97,8 @@ public:
     virtual HRESULT InitDownload() EXCLUDES(m_engineLock);
     virtual HRESULT BeginDownloadItem(DownloadItem* item) EXCLUDES(m_engineLock);
 
-    // Timing constants and hooks; set before a start operation.
+    // Timing constants and hooks; set before a start operation (refused
+    // while a start or its download holds the engine).
     void SetTuning(const DownloadTuning& tuning) EXCLUDES(m_engineLock);
     const DownloadTuning& Tuning() const { return m_tuning; }
 
@@ -136,8 +137,21 @@ private:
     enum class HashVerdict { Good, RepairsStarted, Bad, Unreadable, Undecided };
 
     void Reset() EXCLUDES(m_engineLock);
-    // False while a download runs; otherwise joins the earlier download's threads.
-    bool PrepareStart() EXCLUDES(m_engineLock);
+    // Who holds the engine: a start operation from its first step, or a
+    // direct call that starts work (BeginDownload and the other own
+    // operations of a start), until its download ends, is stopped, or its
+    // start fails. Another start of either kind is refused meanwhile, and
+    // touches nothing of the one that holds it.
+    enum class Holder { None, StartOperation, DirectCall };
+    // Takes the engine for `holder`, then joins the threads of an earlier
+    // download; false, with a log line under `door` that names the refusal,
+    // while another holds it.
+    bool ClaimEngine(Holder holder, const char* door) EXCLUDES(m_engineLock);
+    // Lets go of the engine, when the claim is the one the present download
+    // was set up under (a late step of an earlier one never lets go of a
+    // newer claim).
+    void ReleaseClaimLocked() REQUIRES(m_engineLock);
+    void ReleaseClaim() EXCLUDES(m_engineLock);
     // The one writer of the running flag; false also wakes the supervisor.
     void SetRunningLocked(bool running) REQUIRES(m_engineLock);
     // Running, unless a Stop came first.
@@ -206,11 +220,16 @@ private:
     void NoteMirrorChosenLocked(const char* url, const CdnSwitchReason* reason, const char* fromUrl)
         REQUIRES(m_engineLock);
     HRESULT LoadConfigText(const char* bytes, int size) EXCLUDES(m_engineLock);
+    // The bodies of ApplyConfig, CheckDownload and OnConfigDownloaded, for
+    // a start that holds the engine.
+    HRESULT ApplyManifest(boost::shared_ptr<IXMLParse> document, std::string targetPath) EXCLUDES(m_engineLock);
+    HRESULT ProbeMirrors(DownloadConfig* config) EXCLUDES(m_engineLock);
+    HRESULT ManifestFileArrived(DownloadItem* item) EXCLUDES(m_engineLock);
     void ManifestBufferThread() EXCLUDES(m_engineLock);
     void ManifestUrlThread() EXCLUDES(m_engineLock);
     HRESULT InitDownloadLocked() REQUIRES(m_engineLock);
-    // BeginDownload's body once its door has let it in: probe, target, parts.
-    HRESULT BeginDownloadOnce(const DownloadConfig* config) EXCLUDES(m_engineLock);
+    // BeginDownload's body, for a start that holds the engine: probe, target, parts.
+    HRESULT BeginClaimedDownload(const DownloadConfig* config) EXCLUDES(m_engineLock);
     HRESULT BeginDownloadItemLocked(DownloadItem* item) REQUIRES(m_engineLock);
     // Enters a part for (a piece of) `model`'s range on `url`: it takes the
     // range's refusals and the mirrors it keeps off along. Not started yet.
@@ -359,7 +378,9 @@ private:
     std::map<int, std::thread> m_partThreads GUARDED_BY(m_engineLock);  // by part id, until joined
     std::vector<int> m_endedParts GUARDED_BY(m_engineLock);             // parts whose thread has ended, not joined yet
     bool m_verifying GUARDED_BY(m_engineLock) = false;                  // a finish test is reading the target
-    bool m_beginning GUARDED_BY(m_engineLock) = false;  // a BeginDownload is between its door and its parts
+    Holder m_holder GUARDED_BY(m_engineLock) = Holder::None;
+    std::uint64_t m_claimSerial GUARDED_BY(m_engineLock) = 0;  // claims taken, the present one's number
+    std::uint64_t m_boundClaim GUARDED_BY(m_engineLock) = 0;   // the claim the present download was set up under
 
     // The hasher thread digests the target while the parts run, so that the
     // first finish test reads only what is left; the digests are usable

@@ -9,6 +9,15 @@
 #include "util/Md5.h"
 
 HRESULT DownloaderCurl::ApplyConfig(boost::shared_ptr<IXMLParse> document, std::string targetPath) {
+    if (!ClaimEngine(Holder::DirectCall, "Download_ApplyConfig")) return E_FAIL;
+    const HRESULT result = ApplyManifest(document, targetPath);
+    // A failed start fires nothing here (its caller decides), but it is over.
+    if (FAILED(result)) ReleaseClaim();
+    FlushEvents();
+    return result;
+}
+
+HRESULT DownloaderCurl::ApplyManifest(boost::shared_ptr<IXMLParse> document, std::string targetPath) {
     auto fail = [this](int errorCode, int state, HRESULT result) {
         MutexLock guard(m_engineLock);
         if (state == DownloadState_Idle) RefuseStartLocked(errorCode);
@@ -39,5 +48,5 @@ HRESULT DownloaderCurl::ApplyConfig(boost::shared_ptr<IXMLParse> document, std::
             }
         }
     }
-    return BeginDownload(&config);
+    return BeginClaimedDownload(&config);
 }

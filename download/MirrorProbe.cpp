@@ -134,6 +134,14 @@ bool DownloaderCurl::GetNetworkNotFull(const char* url) {
 }
 
 HRESULT DownloaderCurl::CheckDownload(DownloadConfig* config) {
+    // The probe replaces the mirror records that a running download's parts point into.
+    if (!ClaimEngine(Holder::DirectCall, "Download_CheckDownload")) return E_FAIL;
+    const HRESULT result = ProbeMirrors(config);
+    ReleaseClaim();
+    return result;
+}
+
+HRESULT DownloaderCurl::ProbeMirrors(DownloadConfig* config) {
     std::uint64_t fileSize = 0;
     {
         MutexLock guard(m_engineLock);

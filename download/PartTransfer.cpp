@@ -67,30 +67,26 @@ MirrorBitOf DownloaderCurl::MirrorBitsLocked() const {
 
 HRESULT DownloaderCurl::BeginDownload(const DownloadConfig* config) {
     if (!config) return E_POINTER;
-    {
-        MutexLock guard(m_engineLock);
-        // The start operations join an earlier download before they get
-        // here. A direct call on an engine whose download runs (or whose
-        // BeginDownload runs) is refused before it takes the settings,
-        // probes or re-creates the target: the running download goes on.
-        if (m_beginning || m_supervisor.Started()) {
-            WriteLog("Download_BeginDownload: a download is already running; this start is refused.\n");
-            return E_FAIL;
-        }
-        m_beginning = true;
-        m_settings = *config;
-        m_nFileSize = static_cast<std::uint32_t>(config->size);
-    }
-    const HRESULT result = BeginDownloadOnce(config);
-    MutexLock guard(m_engineLock);
-    m_beginning = false;
+    // A call while a start or its download holds the engine is refused
+    // before it takes the settings, probes or re-creates the target: that
+    // download goes on.
+    if (!ClaimEngine(Holder::DirectCall, "Download_BeginDownload")) return E_FAIL;
+    const HRESULT result = BeginClaimedDownload(config);
+    // A failed start fires nothing here (its caller decides), but it is over.
+    if (FAILED(result)) ReleaseClaim();
+    FlushEvents();
     return result;
 }
 
-HRESULT DownloaderCurl::BeginDownloadOnce(const DownloadConfig* config) {
+HRESULT DownloaderCurl::BeginClaimedDownload(const DownloadConfig* config) {
+    {
+        MutexLock guard(m_engineLock);
+        m_settings = *config;
+        m_nFileSize = static_cast<std::uint32_t>(config->size);
+    }
     // The probe records what it found in the mirror records: a copy's, not the caller's.
     DownloadConfig probed = *config;
-    HRESULT probe = CheckDownload(&probed);
+    HRESULT probe = ProbeMirrors(&probed);
     if (probe == E_ABORT) {
         WriteLog("Download_BeginDownload: CheckDownload user canceled.\n");
         // The probe was stopped before it found a mirror; the start ends failed.
@@ -123,8 +119,11 @@ HRESULT DownloaderCurl::BeginDownloadOnce(const DownloadConfig* config) {
 }
 
 HRESULT DownloaderCurl::InitDownload() {
+    if (!ClaimEngine(Holder::DirectCall, "Download_InitDownload")) return E_FAIL;
     MutexLock guard(m_engineLock);
-    return InitDownloadLocked();
+    const HRESULT result = InitDownloadLocked();
+    if (FAILED(result)) ReleaseClaimLocked();
+    return result;
 }
 
 HRESULT DownloaderCurl::InitDownloadLocked() {
@@ -134,8 +133,8 @@ HRESULT DownloaderCurl::InitDownloadLocked() {
         return E_INVALIDARG;
     }
     if (m_supervisor.Started()) {
-        // A start operation joins the previous supervisor; a direct call on
-        // a live engine is refused and leaves the running download alone.
+        // The claim of every start joins the previous supervisor first: a
+        // supervisor still there belongs to a download that runs.
         return E_FAIL;
     }
     const int per = m_settings.partsPerMirror >= 1 && m_settings.partsPerMirror <= 10 ? m_settings.partsPerMirror : 2;

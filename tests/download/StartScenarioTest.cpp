@@ -2,7 +2,9 @@
 // and the limits of every request the engine makes.
 #include <curl/curl.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 #include "platform/files/FileSystem.h"
 #include "tests/download/EngineScenario.h"
@@ -123,6 +125,85 @@ TEST_F(StartScenario, DirectBeginDownloadOnALiveEngineLeavesTheDownloadAlone) {
     ASSERT_TRUE(WaitForEnd());
     ExpectGoodFile();
     EXPECT_FALSE(PathFileExistsA("C:\\Users\\User\\Documents\\other.exe"));
+}
+
+// The settings BeginDownload takes for the rig's package on its mirrors.
+std::unique_ptr<DownloadConfig> DirectConfig(const std::string& target, const rig::MirrorRig& server,
+                                             const rig::PackageDigests& digests) {
+    auto config = std::make_unique<DownloadConfig>();
+    std::snprintf(config->targetPath, sizeof(config->targetPath), "%s", target.c_str());
+    config->size = static_cast<std::int32_t>(server.Package().size);
+    for (int i = 0; i < server.MirrorCount(); ++i) {
+        std::snprintf(config->mirrors[i].url, sizeof(config->mirrors[i].url), "%s", server.Url(i).c_str());
+        config->mirrors[i].sizeConsistent = true;
+    }
+    config->fileMd5 = digests.whole;
+    config->blockMd5 = digests.blocks;
+    return config;
+}
+
+// A start operation holds the engine from its first step: a direct
+// BeginDownload while it still fetches its manifest (served a second late)
+// is refused with its own error and touches nothing, and the start's own
+// download finishes good, with one end event.
+TEST_F(StartScenario, DirectBeginDownloadDuringAManifestFetchIsRefusedAndTheStartGoesOn) {
+    std::vector<rig::MirrorConfig> configs(2);
+    for (rig::MirrorConfig& config : configs) config.connectionRate = 2 * MiB;
+    StartMirrors(4 * MiB, configs);
+    server->AddFile("/manifest.xml", Manifest(Urls()), 1000);
+    engine = std::make_unique<DownloaderCurl>();
+    engine->SetTuning(FastTuning());
+    ASSERT_EQ(S_OK, engine->SetEventCallback(events.Callback()));
+    ASSERT_EQ(S_OK, engine->StartFromUrl("http://" + server->Host(0) + "/manifest.xml", Target()));
+    const auto direct = DirectConfig(Target(), *server, digests);
+    EXPECT_EQ(E_FAIL, engine->BeginDownload(direct.get()));
+    EXPECT_TRUE(engine->IsRunning());
+    EXPECT_EQ(NoError, engine->GetErrorCode());
+    ASSERT_TRUE(WaitForEnd());
+    ExpectGoodFile();
+    EXPECT_EQ(1, events.Count(DOWNLOAD_EVENT_FINISHED));
+    EXPECT_EQ(NoError, engine->GetErrorCode());
+}
+
+// And the other way round: while a download that BeginDownload started
+// probes its mirrors (each ping takes 0.3 s here), a start operation is
+// refused and touches nothing; the download finishes good.
+TEST_F(StartScenario, StartOperationDuringADirectDownloadIsRefusedAndTheDownloadGoesOn) {
+    std::vector<rig::MirrorConfig> configs(2);
+    for (rig::MirrorConfig& config : configs) config.connectionRate = 2 * MiB;
+    StartMirrors(4 * MiB, configs);
+    std::atomic<int> pings{0};
+    DownloadTuning tuning = FastTuning();
+    tuning.osCode = 22;  // Windows 10: the probe pings
+    tuning.ping = [&pings](const std::string&, int* milliseconds) {
+        ++pings;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        *milliseconds = 1;
+        return true;
+    };
+    engine = std::make_unique<DownloaderCurl>();
+    engine->SetTuning(tuning);
+    ASSERT_EQ(S_OK, engine->SetEventCallback(events.Callback()));
+    const auto direct = DirectConfig(Target(), *server, digests);
+    HRESULT begun = E_ABORT;
+    std::thread beginning([&] { begun = engine->BeginDownload(direct.get()); });
+    for (int i = 0; i < 500 && pings == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const std::string text = Manifest(Urls());
+    EXPECT_EQ(E_FAIL, engine->StartFromBuffer(text.data(), static_cast<int>(text.size()), Target()));
+    EXPECT_EQ(E_FAIL, engine->StartFromUrl("http://" + server->Host(0) + "/none.xml", Target()));
+    beginning.join();
+    EXPECT_EQ(S_OK, begun);
+    ASSERT_TRUE(WaitForEnd());
+    ExpectGoodFile();
+    EXPECT_EQ(1, events.Count(DOWNLOAD_EVENT_FINISHED));
+    EXPECT_EQ(NoError, engine->GetErrorCode());
+    // Once it has ended, a start is let in again.
+    std::remove(TargetHost().c_str());
+    EventRecorder again;
+    engine->SetEventCallback(again.Callback());
+    ASSERT_EQ(S_OK, engine->StartFromBuffer(text.data(), static_cast<int>(text.size()), Target()));
+    ASSERT_TRUE(again.WaitForEnd(std::chrono::seconds(20)));
+    EXPECT_EQ(5, again.Ending().event);
 }
 
 TEST_F(StartScenario, StopAtAnyMomentOfTheStartLeavesTheEngineStopped) {
