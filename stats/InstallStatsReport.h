@@ -10,13 +10,15 @@
 // Threads: the dialog, the install worker, the painter and the start,
 // range-error and close threads all use one report. Every operation takes
 // the report's lock for its fields; the documents are built under it and
-// posted outside it. The user profile is fetched once per run, by the first
-// document that needs it, outside the report's lock (a slow fetch never holds
-// up the painter); the fetch's state has a lock of its own. Durations come
+// posted outside it. The user profile is fetched by the first document that
+// needs it, and again by a later one while the run has no profile text (the
+// fetch failed), outside the report's lock (a slow fetch never holds up the
+// painter); the fetch's state has a lock of its own. Durations come
 // from a monotonic 64-bit clock; an interval that never began counts 0.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -51,10 +53,15 @@ public:
     std::string FixFinalResult(const CloseStatsInfo& close);
 
     // The run's user profile: the first document that needs it fetches it,
-    // and every other document of the run takes that text, also when the
-    // service gave none. A document built while the fetch runs waits for it.
-    // True while that fetch runs.
+    // and a later document fetches it again while the run has no profile
+    // text; otherwise a document takes the run's text. A document built
+    // while a fetch runs waits for it. True while a fetch runs.
     bool ProfileFetchRunning();
+    // The close's fetch, for its final document: while the run has no
+    // profile text, waits for a fetch under way and, when there is still
+    // none, fetches it once more; all of it ends by `deadline`, or as soon
+    // as `stop` is set.
+    void RefreshEmptyProfile(std::chrono::steady_clock::time_point deadline, const std::atomic<bool>* stop);
     // From now on no document fetches or waits for the profile: each takes
     // what the run has (the close statistics, whose attempts are each bounded
     // by one request). Wakes the documents that wait for the fetch.
@@ -110,9 +117,11 @@ private:
     std::string BuildFinal(const CloseStatsInfo& close, std::string* result, bool keep);
 
     std::atomic<bool> m_stopWaiting{false};
-    // The run's one user-profile fetch; the fetched text is the base's
+    // The run's user-profile fetch; the fetched text is the base's
     // m_userProfileText.
     enum class ProfileFetch { NotYet, Running, Done };
+    // True when a fetch is due: none yet, or the last one left no text.
+    bool ProfileFetchDue();
     std::mutex m_fetchLock;  // the two below
     std::condition_variable m_fetchChanged;
     ProfileFetch m_profileFetch = ProfileFetch::NotYet;

@@ -106,7 +106,8 @@ WebStatsConfig StatsClient::MakeManagerConfig() {
 }
 
 std::string StatsClient::FetchUserInfo(const std::string& domain, const std::string& productId,
-                                       const std::string& shortName, bool x64) {
+                                       const std::string& shortName, bool x64,
+                                       std::chrono::steady_clock::time_point deadline, const std::atomic<bool>* stop) {
     {
         std::lock_guard<std::mutex> guard(m_identityLock);
         m_domain = domain;
@@ -114,8 +115,11 @@ std::string StatsClient::FetchUserInfo(const std::string& domain, const std::str
         m_shortName = shortName;
         m_x64 = x64;
     }
+    WebStatsConfig config = MakeManagerConfig();
+    config.deadline = deadline;
+    config.stop = stop;
     boost::shared_ptr<IWebStatsManager> manager;
-    if (!CreateWebStatsManagerLocked(MakeManagerConfig(), manager) || !manager) return std::string();
+    if (!CreateWebStatsManagerLocked(config, manager) || !manager) return std::string();
     manager->SetLogCallback(WriteLog);
     if (!manager->Init()) return std::string();
     manager->StartCheck();

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -35,9 +36,12 @@ public:
 
     // Stores the identity, asks the user-profile service through a manager of
     // its own and returns the cached profile text ("" when no manager could
-    // be made or started). Blocks until the request has ended.
-    std::string FetchUserInfo(const std::string& domain, const std::string& productId, const std::string& shortName,
-                              bool x64);
+    // be made or started). Blocks until the request has ended: by `deadline`
+    // at the latest, or as soon as `stop` is set, when they are given.
+    std::string FetchUserInfo(
+        const std::string& domain, const std::string& productId, const std::string& shortName, bool x64,
+        std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max(),
+        const std::atomic<bool>* stop = nullptr);
 
     // One multipart upload to url + "?index=" + index. Mode 2 adds "hash" = "2"
     // and encodes "json_data" and the reply with the statistics alphabet;

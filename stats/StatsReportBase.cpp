@@ -64,7 +64,8 @@ CJsonObject StatsReportBase::FrameLocked(const std::string& profileText,
     return document;
 }
 
-std::string StatsReportBase::ProfileText(bool reuse, bool keepStored) {
+std::string StatsReportBase::ProfileText(bool reuse, bool keepStored, std::chrono::steady_clock::time_point deadline,
+                                         const std::atomic<bool>* stop) {
     std::string domain, productId, shortName;
     bool x64 = false;
     {
@@ -75,7 +76,7 @@ std::string StatsReportBase::ProfileText(bool reuse, bool keepStored) {
         shortName = m_shortName;
         x64 = m_x64Product;
     }
-    const std::string text = FetchUserInfo(domain, productId, shortName, x64);
+    const std::string text = FetchUserInfo(domain, productId, shortName, x64, deadline, stop);
     std::lock_guard<std::mutex> guard(m_lock);
     if (!keepStored || m_userProfileText.empty()) m_userProfileText = text;
     return m_userProfileText;

@@ -42,8 +42,12 @@ protected:
     // The user-profile text: the stored one when `reuse` and one is stored,
     // else fetched (without m_lock held, which the fetch must not block);
     // the fetched text is stored unless `keepStored` and one was stored
-    // meanwhile. The caller serialises fetches as its documents need.
-    std::string ProfileText(bool reuse, bool keepStored);
+    // meanwhile. The caller serialises fetches as its documents need. A
+    // fetch with a `deadline` ends by it, or when `stop` is set.
+    std::string ProfileText(
+        bool reuse, bool keepStored,
+        std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max(),
+        const std::atomic<bool>* stop = nullptr);
     // "data_version" 4005, "uuid", "option", "source", "system_type",
     // "localtime" and "install_status" "start".
     CJsonObject StartSectionHeadLocked() const;

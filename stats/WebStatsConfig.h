@@ -1,6 +1,8 @@
 // WebStatsConfig: what a user-profile client is created from.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <string>
 
 struct WebStatsConfig {
@@ -13,4 +15,9 @@ struct WebStatsConfig {
     std::string region;          // "JPN", "GER" or "ENU"; only the token upload uses it
     bool writeCache = false;     // mirror every change of the cache in the token cache file
     bool testServer = false;     // the test host instead of the production host
+    // The profile request's attempts end by this time, each cut to what is
+    // left of it, and at once when `stop` is set (a fetch that must keep a
+    // bound of its caller's); none by default.
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+    const std::atomic<bool>* stop = nullptr;
 };

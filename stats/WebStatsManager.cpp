@@ -1,5 +1,6 @@
 #include "stats/WebStatsManager.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <limits>
@@ -133,7 +134,22 @@ bool WebStatsManager::RequestUserInfo(std::string& reply) {
     request.contentType = "application/json";
     request.headers.push_back("charsets: utf-8");
     std::string lastError;
+    request.cancel = m_config.stop;
+    const bool bounded = m_config.deadline != std::chrono::steady_clock::time_point::max();
     for (int attempt = 0; attempt < kRequestAttempts; ++attempt) {
+        if (m_config.stop && m_config.stop->load()) break;
+        if (bounded) {
+            // Each attempt gets what is left before the deadline, at most its own timeouts.
+            const long left = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                    m_config.deadline - std::chrono::steady_clock::now())
+                                                    .count());
+            if (left <= 0) {
+                lastError = "no time left for the request";
+                break;
+            }
+            request.totalTimeoutMs = request.totalTimeoutMs > 0 ? std::min(request.totalTimeoutMs, left) : left;
+            request.connectTimeoutMs = request.connectTimeoutMs > 0 ? std::min(request.connectTimeoutMs, left) : left;
+        }
         const net::HttpResponse response = net::FetchToString(request, &reply);
         if (response.Ok()) return true;
         lastError = response.errorText;

@@ -11,11 +11,12 @@
 // started by the run-after box.
 CloseStatsInfo MakeCloseStatsInfo(const DialogCloseState& state);
 
-// The close statistics' steps: the wait for the install-folder scan (and
-// for the run's user-profile fetch, when one is under way), then the final
-// document's attempts with their pauses. Each attempt is one request (the
-// profile is the run's, never fetched again), which the statistics transport
-// ends at its whole-request timeout.
+// The close statistics' steps: the wait for the install-folder scan and for
+// the run's user-profile fetch (one under way, or, when the run has no
+// profile text, one of the close's own, which ends with the wait), then the
+// final document's attempts with their pauses. Each attempt is one request
+// (the profile is never fetched after the wait), which the statistics
+// transport ends at its whole-request timeout.
 constexpr unsigned kCloseScanWaitMs = 60 * 500;
 constexpr int kCloseStatsAttempts = 10;
 constexpr unsigned kCloseStatsPauseMs = 500;

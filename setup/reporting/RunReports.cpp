@@ -172,15 +172,15 @@ void RunReports::SendCloseStatistics() {
     m_closeStatsDone = false;
     // Both the wait and the retries end early once the dialog's threads are
     // told to stop (StopThreads): the close never outlasts its bound. The
-    // wait is for the scan's thread, which a scan that has not begun yet
-    // cannot slip past as its flag could, and for the run's user-profile
-    // fetch when one is under way. After it no document fetches the profile
-    // any more: each attempt below is one request.
+    // wait is for the run's user-profile fetch when one is under way, or for
+    // a fetch of its own when the run has no profile text, and for the
+    // scan's thread, which a scan that has not begun yet cannot slip past as
+    // its flag could, all within the one wait. After it no document fetches
+    // the profile any more: each attempt below is one request.
     std::shared_ptr<InstallStatsReport> report = Report();
-    for (unsigned waited = 0; (!ThreadEnded(m_scanThread) || (report && report->ProfileFetchRunning())) &&
-                              !m_retriesStop && waited < kCloseScanWaitMs;
-         waited += 50)
-        Sleep(50);
+    const auto waitEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCloseScanWaitMs);
+    if (report) report->RefreshEmptyProfile(waitEnd, &m_retriesStop);
+    while (!ThreadEnded(m_scanThread) && !m_retriesStop && std::chrono::steady_clock::now() < waitEnd) Sleep(50);
     if (report) report->EndProfileFetches();
     if (report) {
         const CloseStatsInfo info = MakeCloseStatsInfo(m_host.Run().CloseSnapshot());

@@ -164,8 +164,9 @@ TEST_F(CloseStatisticsTest, TheRetriesStopWhenAsked) {
 
 // Both services silent (they accept and never answer): the whole close,
 // from the click to the entry point's return, keeps the stated bound. The
-// run fetches the user profile once (the start report's three tries), and
-// no final attempt fetches it again.
+// start report's fetch (three tries) leaves no profile text, so the close
+// fetches it once more within its wait (three tries); no final attempt
+// fetches it.
 TEST_F(CloseStatisticsTest, BothServicesSilentTheWholeCloseKeepsItsBound) {
     constexpr long kSilentRequestMs = 1500;
     SetRequestTimeout(kSilentRequestMs);
@@ -181,7 +182,7 @@ TEST_F(CloseStatisticsTest, BothServicesSilentTheWholeCloseKeepsItsBound) {
     EXPECT_LE(static_cast<unsigned long long>(took), bound);
     EXPECT_EQ(exitCode.load(), 0);
     EXPECT_EQ(FinalDocuments(), static_cast<std::size_t>(kCloseStatsAttempts));
-    EXPECT_EQ(ProfileRequests(), 3u);
+    EXPECT_EQ(ProfileRequests(), 6u);
 }
 
 // A second setup of the product started while the first still sends its
@@ -212,7 +213,8 @@ TEST_F(CloseStatisticsTest, ASecondSetupStartedWhileTheFirstStillReportsRuns) {
 // A close during the download (or still during the probe) answered "Yes",
 // with a profile service that gives no usable profile: the final document
 // says the user cancelled the download, whatever the stopping worker
-// reports afterwards, and the run fetched the profile once.
+// reports afterwards, and the close fetched the profile once more, as the
+// run had no profile text.
 TEST_F(CloseStatisticsTest, ACancelIsTheResultWhateverTheStoppingWorkerReportsLater) {
     stats->SetUploadReplies({}, statstest::ReplyPlan(statstest::ReplyKind::ResTrue));
     stats->SetProfileReplies({}, statstest::ProfileAnswer("1", R"({"api_version":1})"));
@@ -235,7 +237,7 @@ TEST_F(CloseStatisticsTest, ACancelIsTheResultWhateverTheStoppingWorkerReportsLa
         CJsonObject document(finals[0]);
         EXPECT_EQ(document["install"]("install_status"), "donwload_cancel");
         EXPECT_EQ(document["install"]("detail_failure_reason"), "");
-        EXPECT_EQ(ProfileRequests(), 1u);
+        EXPECT_EQ(ProfileRequests(), 2u);
         driver.reset();
     }
 }

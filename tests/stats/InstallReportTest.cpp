@@ -1,6 +1,7 @@
 // The install report's rules beside the golden documents: the result names,
-// the log zip's name, the profile that could not be fetched, the debug
-// switch that keeps the zip, and reports from several threads at once.
+// the log zip's name, the profile that could not be fetched and is fetched
+// again, the debug switch that keeps the zip, and reports from several
+// threads at once.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -214,6 +215,63 @@ TEST_F(InstallReportTest, ThreadsReportAtOnce) {
     std::size_t profileRequests = 0;
     for (const ReceivedRequest& request : server->Requests()) profileRequests += request.target == "/api/user/info";
     EXPECT_LE(profileRequests, 2u);
+}
+
+std::string TokenOf(const std::string& documentText) {
+    CJsonObject document(documentText);
+    CJsonObject user;
+    std::string token;
+    document.Get("user_info", user);
+    user.Get("token_id", token);
+    return token;
+}
+
+std::size_t ProfileRequests(const StatsServer& server) {
+    std::size_t count = 0;
+    for (const ReceivedRequest& request : server.Requests()) count += request.target == "/api/user/info";
+    return count;
+}
+
+// The start document's profile fetch fails (the service answers each of its
+// three tries by closing the connection), and then the service answers: the
+// range-error document fetches the profile again and carries its token;
+// the final document takes that text without another fetch.
+TEST_F(InstallReportTest, ADocumentAfterAFailedProfileFetchFetchesItAgain) {
+    const ReplyPlan error(ReplyKind::Drop);
+    server->SetProfileReplies({error, error, error},
+                              ProfileAnswer("0", R"({"api_version":1,"user_info":{"token_id":"tok-later"}})"));
+    InstallStatsReport report(UploadUrl(), SettingsWithLog("C:\\Logs\\install.log"));
+    report.StopWaiting();  // no cookie scan here
+    EXPECT_EQ(TokenOf(report.BuildStartDocument()), "");
+    EXPECT_EQ(ProfileRequests(*server), 3u);
+    EXPECT_EQ(TokenOf(report.BuildRangeErrorDocument()), "tok-later");
+    EXPECT_EQ(TokenOf(report.BuildFinalDocument(CloseStatsInfo())), "tok-later");
+    EXPECT_EQ(ProfileRequests(*server), 4u);
+}
+
+// The close's own fetch, when the run has no profile text, ends by the
+// deadline it is given however long the service takes, and not at all once
+// the close is told to stop; after the close's end no document fetches.
+TEST_F(InstallReportTest, TheClosesProfileFetchEndsByItsDeadline) {
+    const ReplyPlan error(ReplyKind::Drop);
+    // After three errors the service accepts and never answers.
+    server->SetProfileReplies({error, error, error}, ReplyPlan(ReplyKind::ResTrue, 3600 * 1000));
+    InstallStatsReport report(UploadUrl(), SettingsWithLog("C:\\Logs\\install.log"));
+    EXPECT_EQ(TokenOf(report.BuildRangeErrorDocument()), "");
+    std::atomic<bool> stop{true};
+    report.RefreshEmptyProfile(std::chrono::steady_clock::now() + std::chrono::seconds(10), &stop);
+    EXPECT_EQ(ProfileRequests(*server), 3u);
+    stop = false;
+    const auto before = std::chrono::steady_clock::now();
+    report.RefreshEmptyProfile(before + std::chrono::milliseconds(1500), &stop);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+    EXPECT_GE(took, 1.3);
+    EXPECT_LE(took, 2.5);
+    EXPECT_EQ(ProfileRequests(*server), 4u);
+    EXPECT_FALSE(report.ProfileFetchRunning());
+    report.EndProfileFetches();
+    EXPECT_EQ(TokenOf(report.BuildFinalDocument(CloseStatsInfo())), "");
+    EXPECT_EQ(ProfileRequests(*server), 4u);
 }
 
 }  // namespace
