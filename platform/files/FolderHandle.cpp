@@ -461,6 +461,17 @@ DWORD FolderHandle::MakeFolders(const std::wstring& relative, FolderHandle& fold
     return ERROR_SUCCESS;
 }
 
+DWORD FolderHandle::MakeNewFolder(const std::wstring& name, FolderHandle& folder) const {
+    folder = FolderHandle();
+    if (!m_held) return ERROR_INVALID_HANDLE;
+    if (!IsWindowsName(name)) return ERROR_INVALID_NAME;
+    if (m_path.size() + 1 + name.size() >= kMaxDirectoryChars) return ERROR_FILENAME_EXCED_RANGE;
+    const std::string hostName = Utf16ToUtf8(name);
+    if (::mkdirat(m_held->descriptor, hostName.c_str(), 0755) != 0)
+        return errno == EEXIST ? ERROR_ALREADY_EXISTS : FolderError(errno);
+    return OpenHostPath(hostName, folder);
+}
+
 DWORD FolderHandle::RemoveFolder(const std::wstring& name) const {
     std::string hostName;
     if (DWORD error = HostNameOf(name, hostName)) return error;
@@ -550,7 +561,11 @@ DWORD FolderHandle::Rename(const std::wstring& from, const FolderHandle& target,
     return RenameEntryAt(m_held->descriptor, fromName, target.m_held->descriptor, Utf16ToUtf8(to), replace);
 }
 
-DWORD FolderHandle::BeginFile(NewFile& file, DWORD share) const {
+DWORD FolderHandle::BeginFile(NewFile& file, DWORD share) const { return StartFile(file, share, true); }
+
+DWORD FolderHandle::BeginNewFile(NewFile& file) const { return StartFile(file, 0, false); }
+
+DWORD FolderHandle::StartFile(NewFile& file, DWORD share, bool nameLock) const {
     file.Close();
     if (!m_held) return ERROR_INVALID_HANDLE;
     const int folder = m_held->descriptor;
@@ -563,14 +578,21 @@ DWORD FolderHandle::BeginFile(NewFile& file, DWORD share) const {
     }
     for (int attempt = 0; fd.get() < 0 && attempt < 8; ++attempt) {
         temporary = TemporaryName();
-        NameCreation creation(DescriptorPath(folder) + "/" + temporary);
-        if (!creation.held()) return ERROR_SHARING_VIOLATION;
+        std::optional<NameCreation> creation;
+        if (nameLock) {
+            creation.emplace(DescriptorPath(folder) + "/" + temporary);
+            if (!creation->held()) return ERROR_SHARING_VIOLATION;
+        }
         fd = Descriptor(::openat(folder, temporary.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC, 0644));
-        if (fd.get() >= 0) creation.Created();
-        else if (errno != EEXIST) return ErrorFromErrno(errno);
+        if (fd.get() >= 0 && creation) creation->Created();
+        else if (fd.get() < 0 && errno != EEXIST) return ErrorFromErrno(errno);
     }
     if (fd.get() < 0) return ERROR_FILE_EXISTS;
-    if (DWORD refused = MarkShares(fd.get(), true, true, share | FILE_SHARE_DELETE)) {
+    // An unnamed file of BeginNewFile is reached by no other handle before
+    // its commit, after which its caller only closes it.
+    const DWORD refused =
+        nameLock || !temporary.empty() ? MarkShares(fd.get(), true, true, share | FILE_SHARE_DELETE) : ERROR_SUCCESS;
+    if (refused != ERROR_SUCCESS) {
         if (!temporary.empty()) ::unlinkat(folder, temporary.c_str(), 0);
         return refused;
     }
@@ -592,6 +614,57 @@ void FolderHandle::NewFile::Close() {
     m_temporary.clear();
     m_committed = false;
     m_folder = FolderHandle();
+}
+
+DWORD FolderHandle::NewFile::CommitNew(const std::wstring& name) {
+    if (m_file == nullptr || m_committed || !m_folder.held()) return ERROR_INVALID_HANDLE;
+    if (!IsWindowsName(name)) return ERROR_INVALID_NAME;
+    if (m_folder.m_path.size() + 1 + name.size() >= kMaxPathChars) return ERROR_FILENAME_EXCED_RANGE;
+    const int folder = m_folder.m_held->descriptor;
+    const std::string target = Utf16ToUtf8(name);
+    const int result =
+        m_temporary.empty()
+            ? ::linkat(AT_FDCWD, DescriptorPath(m_descriptor).c_str(), folder, target.c_str(), AT_SYMLINK_FOLLOW)
+            : ::renameat2(folder, m_temporary.c_str(), folder, target.c_str(), RENAME_NOREPLACE);
+    if (result != 0) return errno == EEXIST ? ERROR_FILE_EXISTS : EntryError(errno);
+    m_committed = true;
+    m_temporary.clear();
+    return ERROR_SUCCESS;
+}
+
+DWORD FolderHandle::NewFile::CommitOver(const FolderEntry& entry) {
+    if (m_file == nullptr || m_committed || !m_folder.held()) return ERROR_INVALID_HANDLE;
+    if (entry.hostName.empty() || entry.hostName.find('/') != std::string::npos || entry.hostName == "." ||
+        entry.hostName == "..")
+        return ERROR_INVALID_NAME;
+    const int folder = m_folder.m_held->descriptor;
+    struct stat existing {};
+    if (::fstatat(folder, entry.hostName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? ERROR_FILE_NOT_FOUND : EntryError(errno);
+    if (S_ISDIR(existing.st_mode) || (S_ISREG(existing.st_mode) && (existing.st_mode & S_IWUSR) == 0))
+        return ERROR_ACCESS_DENIED;
+    if (m_temporary.empty()) {
+        const std::string temporary = TemporaryName();
+        if (::linkat(AT_FDCWD, DescriptorPath(m_descriptor).c_str(), folder, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0)
+            return EntryError(errno);
+        m_temporary = temporary;
+    }
+    // No lock of this caller is held: the share check may wait its bound.
+    const DWORD result = RenameShared(folder, m_temporary.c_str(), folder, entry.hostName.c_str(), true);
+    if (result != ERROR_SUCCESS) return result == ERROR_LOCK_VIOLATION ? ERROR_SHARING_VIOLATION : result;
+    FileDeleted(m_folder.m_held->drive, existing);  // its bytes come back to a filling drive
+    m_committed = true;
+    m_temporary.clear();
+    return ERROR_SUCCESS;
+}
+
+DWORD FolderHandle::NewFile::MakeReadOnly() {
+    if (m_file == nullptr) return ERROR_INVALID_HANDLE;
+    struct stat info {};
+    if (::fstat(m_descriptor, &info) != 0 ||
+        ::fchmod(m_descriptor, info.st_mode & 07777 & ~(S_IWUSR | S_IWGRP | S_IWOTH)) != 0)
+        return ErrorFromErrno(errno);
+    return ERROR_SUCCESS;
 }
 
 DWORD FolderHandle::NewFile::Commit(const std::wstring& name, bool replace) {

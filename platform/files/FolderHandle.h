@@ -108,6 +108,13 @@ public:
     DWORD OpenFolder(const FolderEntry& entry, FolderHandle& folder) const;
     // Opens the sub-folder at `relative`, making every step that is missing.
     DWORD MakeFolders(const std::wstring& relative, FolderHandle& folder) const;
+    // Makes the sub-folder `name`, which the caller knows to be new in every
+    // letter case (from a listing of its own that it keeps up to date), under
+    // no name lock, and opens it: for callers that fill a tree with many
+    // names. Anything at exactly that name refuses it with
+    // ERROR_ALREADY_EXISTS; a name another process makes in another case at
+    // the same moment is not seen (MakeFolders sees it).
+    DWORD MakeNewFolder(const std::wstring& name, FolderHandle& folder) const;
     // Removes the empty sub-folder `name` (or the entry's); a link there stays.
     DWORD RemoveFolder(const std::wstring& name) const;
     DWORD RemoveFolder(const FolderEntry& entry) const;
@@ -141,6 +148,13 @@ public:
     // reading and writing; it always shares deleting, which its own commit,
     // a rename, needs.
     DWORD BeginFile(NewFile& file, DWORD share = 0) const;
+    // The same for callers that keep a listing of the folder of their own
+    // (see MakeNewFolder), that give the file its name with CommitNew or
+    // CommitOver as their last act on it and close it at once: a temporary
+    // name, where one is needed, is made under no name lock (its random
+    // digits are no name another caller spells), and an unnamed file carries
+    // no share marks, since no other handle can reach it before its commit.
+    DWORD BeginNewFile(NewFile& file) const;
 
 private:
     struct Held;
@@ -150,6 +164,7 @@ private:
     static DWORD Adopt(int descriptor, wchar_t drive, std::wstring path, FolderHandle& folder);
     DWORD HostNameOf(const std::wstring& name, std::string& hostName) const;
     DWORD OpenHostPath(const std::string& relative, FolderHandle& folder) const;
+    DWORD StartFile(NewFile& file, DWORD share, bool nameLock) const;
     DWORD DeleteHost(const std::string& hostName, bool evenReadOnly) const;
 };
 
@@ -179,6 +194,18 @@ public:
     // holds it without FILE_SHARE_DELETE); without it an existing entry,
     // also in another case, refuses with ERROR_FILE_EXISTS.
     DWORD Commit(const std::wstring& name, bool replace);
+    // The same for callers that keep a listing of the folder of their own
+    // (see MakeNewFolder), under no name lock. CommitNew gives a name new in
+    // every letter case, as one link that never replaces: ERROR_FILE_EXISTS
+    // when anything stands at exactly that name, which is left as it is.
+    // CommitOver replaces the listed file or link `entry` under its own name
+    // as Commit with replace does: ERROR_FILE_NOT_FOUND when nothing stands
+    // there any more.
+    DWORD CommitNew(const std::wstring& name);
+    DWORD CommitOver(const FolderEntry& entry);
+    // Gives the file the read-only attribute (FILE_ATTRIBUTE_READONLY)
+    // through its own descriptor; the handle keeps writing.
+    DWORD MakeReadOnly();
     // Closes file(); an uncommitted file is removed.
     void Close();
 
