@@ -1,41 +1,33 @@
-// The file one entry is extracted to. The data goes to a new file under a
-// temporary name in the target's folder, and only a whole, checked entry is
-// renamed into place: a failed entry (a bad CRC, data that ends short, a
-// cancel) leaves what stood at the target as it was, and a link at the
-// target's name is replaced by the rename, never written through.
-//
-// The temporary name ("~unzip-" and hex digits, ".tmp") never names an
-// entry's target, so a file left by a process killed in the middle of an
-// entry is never taken for the entry.
+// The file one entry is extracted to: a new file of the entry's held folder,
+// written under no name (or a temporary one where the file system has no
+// unnamed files) and given its name only when whole and checked
+// (FolderHandle::NewFile). A failed entry (a bad CRC, data that ends short, a
+// cancel) leaves what stood at the target as it was. What stands at the name
+// at the commit is replaced as one step: a link is replaced, never written
+// through; a hard link's name is replaced while its other names keep their
+// bytes; a FIFO is replaced, never opened. A folder or a read-only file at the
+// name is not replaced. A name that the folder holds in another case is
+// replaced under the name it has.
 #pragma once
 
 #include <string>
 
+#include "formats/zip/TargetFolders.h"
 #include "formats/zip/ZipResult.h"
-#include "platform/base/Win32Types.h"
 
 class EntryTarget {
 public:
-    EntryTarget() = default;
-    // Removes a temporary file that was not put in place.
-    ~EntryTarget();
-    EntryTarget(const EntryTarget&) = delete;
-    EntryTarget& operator=(const EntryTarget&) = delete;
-
-    // Makes the temporary file beside `path` (a full path whose folder
-    // exists). ZR_NOFILE when it cannot be made.
-    ZRESULT Create(const std::wstring& path);
-    // The temporary file, open for writing.
-    HANDLE handle() const { return m_file; }
-    // Gives the file the entry's times, then puts it at the target, read-only
-    // when `readOnly`. A read-only file or a folder at the target is not
-    // replaced: ZR_NOFILE, and the temporary file is removed.
-    ZRESULT Commit(const FILETIME& creation, const FILETIME& access, const FILETIME& write, bool readOnly);
-    // Removes the temporary file; the target stays as it was.
-    void Discard();
+    // Starts the file in the place's folder; ZR_NOFILE when it cannot be made.
+    ZRESULT Create(const TargetFolders::Place& place);
+    // The new file, open for writing.
+    HANDLE handle() const { return m_file.file(); }
+    // Gives the file the entry's times (and the read-only attribute when
+    // `readOnly`), then the name `name` in its folder. ZR_NOFILE when the
+    // name cannot be given; the file is removed then.
+    ZRESULT Commit(const std::wstring& name, const FILETIME& creation, const FILETIME& access, const FILETIME& write,
+                   bool readOnly);
 
 private:
-    std::wstring m_target;
-    std::wstring m_temporary;
-    HANDLE m_file = nullptr;
+    platform::files::FolderHandle::NewFile m_file;
+    FolderNames* m_names = nullptr;
 };

@@ -51,11 +51,6 @@ void ApplyTimestamps(const std::vector<BYTE>& extra, ZipEntryInfo* info) {
     }
 }
 
-bool IsLink(const std::wstring& path) {
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
-
 }  // namespace
 
 ZipReader::ZipReader(const char* password) {
@@ -73,8 +68,7 @@ ZipReader::~ZipReader() {
 ZRESULT ZipReader::Open() {
     wchar_t current[MAX_PATH];
     DWORD length = GetFullPathNameW(L".", MAX_PATH, current, nullptr);
-    m_baseDir = length > 0 && length < MAX_PATH ? std::wstring(current, length) : std::wstring(L"C:\\");
-    if (m_baseDir.back() != L'\\') m_baseDir += L'\\';
+    m_targets.SetBase(length > 0 && length < MAX_PATH ? std::wstring(current, length) : std::wstring(L"C:\\"));
     zlib_filefunc64_def functions = m_input.Functions();
     m_archive = unzOpen2_64("", &functions);
     if (m_archive == nullptr) return ZR_NOFILE;
@@ -227,9 +221,7 @@ ZRESULT ZipReader::FindItem(const wchar_t* name, bool ignoreCase, int* index, Zi
 
 ZRESULT ZipReader::SetBaseDir(const wchar_t* folder) {
     if (folder == nullptr) return ZR_ARGS;
-    m_baseDir = folder;
-    m_checkedFolder.clear();
-    if (m_baseDir.empty() || (m_baseDir.back() != L'\\' && m_baseDir.back() != L'/')) m_baseDir += L'\\';
+    m_targets.SetBase(folder);
     return ZR_OK;
 }
 
@@ -261,67 +253,6 @@ ZRESULT ZipReader::CopyOpenEntry(HANDLE out, bool cancellable) {
     return result == ZR_OK ? finished : result;
 }
 
-ZRESULT ZipReader::ResolveTarget(const std::wstring& target, bool folder, std::wstring* full) {
-    if (target.empty()) return ZR_ARGS;
-    if (IsAbsoluteTarget(target)) {
-        *full = target;
-        std::replace(full->begin(), full->end(), L'/', L'\\');
-    } else {
-        std::wstring relative;
-        if (!NormaliseEntryName(target, &relative)) return ZR_UNSAFENAME;
-        // No step below the base folder may be a link: it could lead anywhere.
-        std::wstring path = m_baseDir;
-        std::size_t start = 0;
-        // The folders of the previous entry were checked (and made) already:
-        // entries of one folder come one after another.
-        std::size_t lastSeparator = relative.find_last_of(L'\\');
-        if (!folder && lastSeparator != std::wstring::npos && lastSeparator + 1 < relative.size() &&
-            !m_checkedFolder.empty() && m_checkedFolder == m_baseDir + relative.substr(0, lastSeparator)) {
-            path = m_checkedFolder + L'\\';
-            start = lastSeparator + 1;
-        }
-        while (start < relative.size()) {
-            std::size_t end = relative.find(L'\\', start);
-            if (end == std::wstring::npos) end = relative.size();
-            path += relative.substr(start, end - start);
-            bool last = end >= relative.size() || end + 1 == relative.size();
-            // A link at the file's own name is replaced, never followed (EntryTarget).
-            if ((!last || folder) && IsLink(path)) return ZR_UNSAFENAME;
-            if (!last || folder) {
-                DWORD attributes = GetFileAttributesW(path.c_str());
-                if (attributes == INVALID_FILE_ATTRIBUTES) {
-                    if (!CreateDirectoryW(path.c_str(), nullptr)) return ZR_NOFILE;
-                } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-                    return ZR_NOFILE;
-                }
-            }
-            path += L'\\';
-            start = end + 1;
-        }
-        path.pop_back();
-        *full = path;
-        std::size_t parentEnd = path.find_last_of(L'\\');
-        m_checkedFolder = !folder && parentEnd != std::wstring::npos && parentEnd + 1 > m_baseDir.size()
-                              ? path.substr(0, parentEnd)
-                              : std::wstring();
-        return ZR_OK;
-    }
-    // An absolute target's folders are created as given.
-    for (std::size_t at = 3; at < full->size(); ++at) {
-        if ((*full)[at] != L'\\') continue;
-        std::wstring prefix = full->substr(0, at);
-        if (GetFileAttributesW(prefix.c_str()) == INVALID_FILE_ATTRIBUTES &&
-            !CreateDirectoryW(prefix.c_str(), nullptr)) {
-            return ZR_NOFILE;
-        }
-    }
-    if (folder && GetFileAttributesW(full->c_str()) == INVALID_FILE_ATTRIBUTES &&
-        !CreateDirectoryW(full->c_str(), nullptr)) {
-        return ZR_NOFILE;
-    }
-    return ZR_OK;
-}
-
 ZRESULT ZipReader::UnzipToFile(int index, const wchar_t* target) {
     if (m_archive == nullptr) return ZR_NOTINITED;
     if (target == nullptr) return ZR_ARGS;
@@ -330,22 +261,23 @@ ZRESULT ZipReader::UnzipToFile(int index, const wchar_t* target) {
     if (got != ZR_OK) return got;
     if (m_cachedUnsafe) return ZR_UNSAFENAME;
     bool folder = (info.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    std::wstring path;
-    ZRESULT resolved = ResolveTarget(target, folder, &path);
+    TargetFolders::Place place;
+    std::wstring name;
+    ZRESULT resolved = m_targets.Resolve(target, folder, place, name);
     if (resolved != ZR_OK || folder) return resolved;
     // An entry that cannot be read (its method, password or header) is
-    // refused before anything is made.
+    // refused before its file is made.
     ZRESULT opened = OpenEntry(index);
     if (opened != ZR_OK) return opened;
     EntryTarget file;
-    ZRESULT created = file.Create(path);
+    ZRESULT created = file.Create(place);
     if (created != ZR_OK) {
         CloseEntry();
         return created;
     }
     ZRESULT result = CopyOpenEntry(file.handle(), true);
     if (result != ZR_OK) return result;  // the target stays as it was
-    return file.Commit(info.creationTime, info.accessTime, info.writeTime,
+    return file.Commit(name, info.creationTime, info.accessTime, info.writeTime,
                        (info.attributes & FILE_ATTRIBUTE_READONLY) != 0);
 }
 

@@ -3,8 +3,8 @@
 // what the library keeps to itself (zip64 values, local header positions,
 // the bounds of each entry's data) and EntryReader reads the data, through
 // the library where it reads the entry correctly. This object adds entry
-// information (names, attributes, times), safe extraction targets and
-// extraction to files, handles and memory. One thread at a time.
+// information (names, attributes, times) and extraction to files (through
+// TargetFolders and EntryTarget), handles and memory. One thread at a time.
 #pragma once
 
 #include <minizip/unzip.h>
@@ -16,6 +16,7 @@
 #include "formats/zip/EntryReader.h"
 #include "formats/zip/EntryTable.h"
 #include "formats/zip/ReaderInput.h"
+#include "formats/zip/TargetFolders.h"
 #include "formats/zip/ZipResult.h"
 #include "platform/base/Win32Types.h"
 
@@ -47,7 +48,9 @@ public:
     // a find disturbs an entry being read into memory.
     ZRESULT GetItem(int index, ZipEntryInfo* info);
     ZRESULT FindItem(const wchar_t* name, bool ignoreCase, int* index, ZipEntryInfo* info);
-    // A relative target lands under the base folder; an absolute one is taken as given.
+    // A relative target lands under the base folder; an absolute one is
+    // taken as given. An entry whose name would leave the base folder is
+    // refused (ZR_UNSAFENAME).
     ZRESULT UnzipToFile(int index, const wchar_t* target);
     ZRESULT UnzipToHandle(int index, HANDLE file);
     // ZR_OK at the end of the entry, ZR_MORE while more data follows. Each
@@ -71,10 +74,6 @@ private:
     // Opens the entry's data for reading (closing the one open before).
     ZRESULT OpenEntry(int index);
     void CloseEntry();
-    // The full path of a target: under the base folder when relative, its
-    // folders made and none of them a link; what stands at the file's own
-    // name is replaced by the rename that puts the entry there (EntryTarget).
-    ZRESULT ResolveTarget(const std::wstring& target, bool folder, std::wstring* full);
     // Copies the open entry to `out` and ends it.
     ZRESULT CopyOpenEntry(HANDLE out, bool cancellable);
 
@@ -94,9 +93,6 @@ private:
     std::string m_password;
     bool m_hasPassword = false;
     std::vector<BYTE> m_transfer;
-    std::wstring m_baseDir;  // ends with "\"
-    // The folder below the base folder of the last file extracted, whose
-    // steps were checked (no links) and made; empty when none.
-    std::wstring m_checkedFolder;
+    TargetFolders m_targets;
     const std::atomic<int>* m_cancel = nullptr;
 };
