@@ -150,6 +150,9 @@ ZRESULT ZipReader::GetItem(int index, ZipEntryInfo* info) {
     std::wstring safeName;
     m_cachedUnsafe = !NormaliseEntryName(wideName, &safeName);
     std::wstring shown = m_cachedUnsafe ? wideName : safeName;
+    // A stored name longer than the record's buffer, or one that does not
+    // fit the entry's own, is shown cut; it names no file.
+    m_cachedCut = m_info.size_filename > MAX_PATH || shown.size() >= MAX_PATH;
     std::size_t count = std::min<std::size_t>(shown.size(), MAX_PATH - 1);
     std::copy(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(count), info->name);
 
@@ -260,6 +263,7 @@ ZRESULT ZipReader::UnzipToFile(int index, const wchar_t* target) {
     ZRESULT got = GetItem(index, &info);
     if (got != ZR_OK) return got;
     if (m_cachedUnsafe) return ZR_UNSAFENAME;
+    if (m_cachedCut) return ZR_NOFILE;
     bool folder = (info.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     TargetFolders::Place place;
     std::wstring name;

@@ -50,7 +50,8 @@ public:
     ZRESULT FindItem(const wchar_t* name, bool ignoreCase, int* index, ZipEntryInfo* info);
     // A relative target lands under the base folder; an absolute one is
     // taken as given. An entry whose name would leave the base folder is
-    // refused (ZR_UNSAFENAME).
+    // refused (ZR_UNSAFENAME), as is one whose stored name is too long to be
+    // read whole (ZR_NOFILE): it is never extracted under a cut name.
     ZRESULT UnzipToFile(int index, const wchar_t* target);
     ZRESULT UnzipToHandle(int index, HANDLE file);
     // ZR_OK at the end of the entry, ZR_MORE while more data follows. Each
@@ -90,6 +91,7 @@ private:
     int m_cachedIndex = -1;
     ZipEntryInfo m_cached{};
     bool m_cachedUnsafe = false;
+    bool m_cachedCut = false;  // the cached entry's name is shown cut
     std::string m_password;
     bool m_hasPassword = false;
     std::vector<BYTE> m_transfer;

@@ -167,8 +167,8 @@ TEST_P(ZipTargetForms, WhatStandsAtTheNameIsReplacedNeverWrittenThrough) {
 // blanks are dropped, a name in another case is the name already there (the
 // later entry replaces the earlier one's bytes under the earlier one's
 // name, and a file never takes the name of a folder in another case), a full
-// path of MAX_PATH characters or more is refused rather than cut, and
-// device names are no names.
+// path of MAX_PATH characters or more and a stored name too long to read
+// whole are refused rather than cut, and device names are no names.
 TEST_P(ZipTargetForms, NamesFollowTheWindowsRulesAndAreNeverCut) {
     const std::string longest(252, 'n');  // "C:\out\" and this: 259 characters
     const char* script = R"(
@@ -178,7 +178,7 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
     for name, data in [("dots./name. .", "dots"), ("twin.txt", "first"), ("TWIN.TXT", "second"),
                        ("keep.txt", "replaced"), ("sub/", ""), ("SUB", "not a folder"), ("sub/In.txt", "in"),
                        ("SUB/in.TXT", "in again"), (longest, "longest"), (longest + "x", "too long"),
-                       ("nul.txt", "device"), ("a/../../x", "climbs")]:
+                       ("d/" * 50 + "\u65e5" * 54, "cut"), ("nul.txt", "device"), ("a/../../x", "climbs")]:
         z.writestr(zipfile.ZipInfo(name), data)
 )";
     ziptest::ToolRun made = ziptest::Python(script, {Host(L"C:\\names.zip")});
@@ -187,8 +187,8 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
     HZIP zip = ZipOpenFile(L"C:\\names.zip", nullptr);
     ASSERT_NE(zip, nullptr);
     ASSERT_EQ(ZipSetBaseDir(zip, L"C:\\out"), ZR_OK);
-    const ZRESULT expected[] = {ZR_OK, ZR_OK, ZR_OK, ZR_OK,     ZR_OK,     ZR_NOFILE,
-                                ZR_OK, ZR_OK, ZR_OK, ZR_NOFILE, ZR_NOFILE, ZR_UNSAFENAME};
+    const ZRESULT expected[] = {ZR_OK, ZR_OK, ZR_OK,     ZR_OK,     ZR_OK,     ZR_NOFILE,    ZR_OK,
+                                ZR_OK, ZR_OK, ZR_NOFILE, ZR_NOFILE, ZR_NOFILE, ZR_UNSAFENAME};
     for (int index = 0; index < static_cast<int>(std::size(expected)); ++index) {
         ZipEntryInfo info{};
         ASSERT_EQ(ZipGetItem(zip, index, &info), ZR_OK);
