@@ -1,7 +1,9 @@
 #include "tests/formats/fuzz/FuzzTargets.h"
 
 #include <boost/property_tree/xml_parser.hpp>
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -13,6 +15,7 @@
 #include "formats/xml/XMLParse.h"
 #include "formats/xml/XMLTextShape.h"
 #include "formats/zip/ZipReaderApi.h"
+#include "platform/base/Machine.h"
 #include "tests/formats/fuzz/XmlReaderView.h"
 
 namespace fuzztargets {
@@ -28,6 +31,43 @@ std::string TakeText(char* text) {
     std::string result(text);
     JsonFreeText(text);
     return result;
+}
+
+// The paths below `root` that are not `inside` or below it, without
+// following links, sorted.
+std::vector<std::string> PathsOutside(const std::string& root, const std::string& inside) {
+    std::vector<std::string> paths;
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+        const std::string path = it->path().string();
+        if (path == inside || path.rfind(inside + "/", 0) == 0) continue;
+        paths.push_back(path);
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+// Extracts the first entries of the open archive to files by their own
+// names, below a fresh base folder of a machine of this process: whatever
+// the names, nothing is made or changed outside the base folder, and no link
+// anywhere.
+void ExtractToFiles(HZIP zip, int count) {
+    static platform::ScopedMachine machine;
+    const std::string drive = machine.Host(L"C:\\");
+    const std::string base = machine.Host(L"C:\\fuzz");
+    static const std::vector<std::string> before = PathsOutside(drive, base);
+    std::error_code error;
+    std::filesystem::remove_all(base, error);
+    Require(std::filesystem::create_directory(base, error));
+    Require(ZipSetBaseDir(zip, L"C:\\fuzz") == ZR_OK);
+    for (int index = 0; index < count && index < 16; ++index) {
+        ZipEntryInfo info{};
+        if (ZipGetItem(zip, index, &info) != ZR_OK) break;
+        ZipUnzipToFile(zip, index, info.name);
+    }
+    Require(PathsOutside(drive, base) == before);
+    for (std::filesystem::recursive_directory_iterator it(base, error), end; !error && it != end; it.increment(error))
+        Require(!it->is_symlink());
 }
 
 }  // namespace
@@ -190,6 +230,7 @@ bool ZipRead(const std::uint8_t* data, std::size_t size) {
             }
             Require(result != ZR_OK || total == info.uncompressedSize64);
         }
+        if (password == nullptr) ExtractToFiles(zip, count);
         Require(ZipCloseReader(zip) == ZR_OK);
     }
     return opened;

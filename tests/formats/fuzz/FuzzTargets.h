@@ -17,7 +17,10 @@ bool XmlLoad(const std::uint8_t* data, std::size_t size);
 bool JsonParse(const std::uint8_t* data, std::size_t size);
 
 // Opens the bytes as a zip archive from memory, reads every entry's
-// information and extracts each entry to memory (with and without a password).
+// information and extracts each entry to memory (with and without a password),
+// looking entries up between the steps of each read, then extracts the first
+// entries to files by their own names and checks that nothing was made
+// outside their base folder.
 bool ZipRead(const std::uint8_t* data, std::size_t size);
 
 }  // namespace fuzztargets
