@@ -11,6 +11,7 @@
 #include "formats/zip/ZipReaderApi.h"
 #include "formats/zip/ZipWriterApi.h"
 #include "platform/Win32.h"
+#include "tests/formats/zip/ZipFolderTest.h"
 #include "tests/formats/zip/ZipTestTools.h"
 #include "tests/support/MachineFixture.h"
 
@@ -18,28 +19,7 @@ namespace {
 
 using ziptest::Quote;
 
-class ZipReaderTest : public testsupport::MachineTest {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(CreateDirectoryW(L"C:\\src", nullptr));
-        ASSERT_TRUE(CreateDirectoryW(L"C:\\src\\sub", nullptr));
-        ASSERT_TRUE(CreateDirectoryW(L"C:\\out", nullptr));
-        text = ziptest::LogText(200000);
-        WriteHostFile(Host(L"C:\\src\\log.txt"), text);
-        WriteHostFile(Host(L"C:\\src\\sub\\empty.txt"), "");
-        WriteHostFile(Host(L"C:\\src\\sub\\notes.txt"), "notes\n");
-    }
-
-    // Runs a tool in the source folder.
-    void Tool(const std::string& command) {
-        ziptest::ToolRun run = ziptest::Run("cd " + Quote(Host(L"C:\\src")) + " && " + command);
-        ASSERT_EQ(run.status, 0) << command << "\n" << run.output;
-    }
-
-    std::string Out(const std::wstring& relative) { return ReadHostFile(Host(L"C:\\out\\" + relative)); }
-
-    std::string text;
-};
+using ZipReaderTest = ziptest::ZipFolderTest;
 
 const char* kPythonArchive = R"(
 import sys, zipfile

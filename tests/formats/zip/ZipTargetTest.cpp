@@ -19,26 +19,17 @@
 #include "formats/zip/ZipWriterApi.h"
 #include "platform/Win32.h"
 #include "platform/files/FolderHandle.h"
+#include "tests/formats/zip/ZipFolderTest.h"
 #include "tests/formats/zip/ZipTestTools.h"
 #include "tests/support/MachineFixture.h"
 
 namespace {
 
-using ziptest::Quote;
-
-class ZipTargetTest : public testsupport::MachineTest {
+class ZipTargetTest : public ziptest::ZipFolderTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(CreateDirectoryW(L"C:\\src", nullptr));
-        ASSERT_TRUE(CreateDirectoryW(L"C:\\out", nullptr));
+        ZipFolderTest::SetUp();
         ASSERT_TRUE(CreateDirectoryW(L"C:\\elsewhere", nullptr));
-        text = ziptest::LogText(200000);
-        WriteHostFile(Host(L"C:\\src\\log.txt"), text);
-    }
-
-    void Tool(const std::string& command) {
-        ziptest::ToolRun run = ziptest::Run("cd " + Quote(Host(L"C:\\src")) + " && " + command);
-        ASSERT_EQ(run.status, 0) << command << "\n" << run.output;
     }
 
     // The names in the output folder, sorted.
@@ -49,8 +40,6 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-
-    std::string text;
 };
 
 // The same with the file system's unnamed files (O_TMPFILE) and with the
