@@ -1,15 +1,16 @@
 #include "platform/registry/detail/RegistryStore.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 
+#include "platform/base/BoundedLocks.h"
 #include "platform/base/CodePages.h"
 #include "platform/base/HostPaths.h"
 #include "platform/base/LastError.h"
@@ -23,6 +24,10 @@ namespace {
 
 constexpr const char* kHeader = "WEBINSTALLER-REGISTRY-HIVE 1";
 constexpr size_t kMaxHiveBytes = 64u * 1024 * 1024;  // a larger file is not a hive of ours
+// How long a change waits for another process's save of the hive. A writer
+// that keeps the hive's lock longer (a process stopped mid-save) fails the
+// change with ERROR_LOCK_VIOLATION.
+constexpr std::chrono::milliseconds kHiveLockWait{5000};
 
 struct FileIdentity {
     bool exists = false;
@@ -363,32 +368,48 @@ Value* Key::FindValue(const std::wstring& valueName) {
 
 bool Key::RemoveChild(const std::wstring& subName) { return subKeys.erase(FoldName(subName)) > 0; }
 
+// The hive's writer lock: an exclusive flock of "<hive>.lock" that the
+// writers of every process take for the life of the object.
+class HiveWriterLock {
+public:
+    // ERROR_SUCCESS once held; ERROR_LOCK_VIOLATION when another writer kept
+    // it past the wait, or the error that kept it from being taken.
+    DWORD Take(const std::string& path) {
+        m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (m_fd < 0) return ErrorFromErrno(errno);
+        if (FlockWithin(m_fd, kHiveLockWait)) return ERROR_SUCCESS;
+        return errno == EWOULDBLOCK ? ERROR_LOCK_VIOLATION : ErrorFromErrno(errno);
+    }
+    ~HiveWriterLock() {
+        if (m_fd >= 0) ::close(m_fd);  // releases the lock
+    }
+
+private:
+    int m_fd = -1;
+};
+
 LONG WithHive(Hive hive, bool write, const std::function<LONG(Key& root, bool& changed)>& action) {
     std::string path =
         Machine::Current().StatePath(hive == Hive::LocalMachine ? "registry-HKLM.hive" : "registry-HKCU.hive");
+    // Writers of every process take the file lock, so a change is never lost
+    // between this process's reload and its rename. It is waited for before
+    // the store's lock: a writer of another process that keeps it fails this
+    // change after a bounded wait, and no other call of this process waits
+    // for it meanwhile. Nothing is changed before it is held.
+    HiveWriterLock writer;
+    if (write)
+        if (DWORD error = writer.Take(path + ".lock")) return static_cast<LONG>(error);
     std::lock_guard<std::mutex> guard(g_storeLock);
     if (g_hives == nullptr) g_hives = new std::map<std::string, LoadedHive>();
     LoadedHive& state = (*g_hives)[path];
 
-    // Writers of every process take the file lock, so a change is never lost
-    // between this process's reload and its rename.
-    int lockFd = -1;
-    if (write) {
-        lockFd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (lockFd < 0) return static_cast<LONG>(ErrorFromErrno(errno));
-        while (::flock(lockFd, LOCK_EX) != 0 && errno == EINTR) {
-        }
-    }
     FileIdentity now = Identify(path);
     if (!state.loaded || !(now == state.identity)) {
         bool damaged = false;
         if (now.exists) {
             std::string text;
-            if (DWORD error = ReadWholeFile(path, text)) {
-                // Nothing is decided on a failed read: the next call reads again.
-                if (lockFd >= 0) ::close(lockFd);
-                return static_cast<LONG>(error);
-            }
+            // Nothing is decided on a failed read: the next call reads again.
+            if (DWORD error = ReadWholeFile(path, text)) return static_cast<LONG>(error);
             // A damaged file keeps what this process last saw (nothing on a first look).
             damaged = !ParseHive(text, state.root);
         } else {
@@ -431,7 +452,6 @@ LONG WithHive(Hive hive, bool write, const std::function<LONG(Key& root, bool& c
         }
         state.identity = Identify(path);
     }
-    if (lockFd >= 0) ::close(lockFd);  // releases the lock
     return result;
 }
 

@@ -14,7 +14,11 @@
 // hive (then flushes the folder), under an exclusive lock on "<hive>.lock",
 // so a crash never leaves a half-written hive and processes sharing the
 // machine see each other's changes (a reader reloads the file when it changed
-// since its last look). Neither file is opened through a link.
+// since its last look). Neither file is opened through a link. A change
+// waits for that lock at most 5 s, holding no lock of this process: another
+// process that keeps it longer (stopped mid-save) makes the change fail with
+// ERROR_LOCK_VIOLATION, before anything is changed. Reads take no lock of
+// other processes and never wait for them.
 // A file that does not parse as a complete hive is damaged: it is not loaded,
 // and the next change moves it aside under a name of its own
 // ("<hive>.damaged", "<hive>.damaged.1", ...) before writing a new hive. A
@@ -58,8 +62,9 @@ enum class Hive { LocalMachine, CurrentUser };
 // Runs `action` on the hive of the current machine under the store's lock.
 // With `write`, the action's changes are saved when it returns ERROR_SUCCESS
 // and `changed` was set; a failed save undoes them in memory too and returns
-// the error. A hive that cannot be read fails the call before the action
-// runs. Returns the action's result.
+// the error. A hive that cannot be read, or whose writer lock another process
+// keeps past the wait (ERROR_LOCK_VIOLATION), fails the call before the
+// action runs. Returns the action's result.
 LONG WithHive(Hive hive, bool write, const std::function<LONG(Key& root, bool& changed)>& action);
 
 // Case-folded form of a name (the map key of Key::subKeys).

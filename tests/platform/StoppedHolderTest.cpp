@@ -1,0 +1,127 @@
+// Another process stopped (as a debugger holds it) while it holds a lock of
+// the machine's registry: a call of this
+// process that needs that very lock fails within its bound with the error
+// stated, and the unrelated calls of this process's other threads go on.
+#include <gtest/gtest.h>
+#include <sys/syscall.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "platform/Win32.h"
+#include "platform/base/HostPaths.h"
+#include "tests/support/MachineFixture.h"
+#include "tests/support/SyscallStop.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// A call run on a thread of its own, timed.
+class TimedCall {
+public:
+    explicit TimedCall(std::function<DWORD()> call)
+        : m_thread([this, call = std::move(call)] {
+              const auto started = std::chrono::steady_clock::now();
+              m_result = call();
+              m_took = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - started);
+              m_done = true;
+          }) {}
+    ~TimedCall() { m_thread.join(); }
+    bool done() const { return m_done; }
+    // For a message: how long it took, or that it still waits.
+    std::string Told() const { return m_done ? "took " + std::to_string(took()) + " ms" : "still waits"; }
+    // Valid once done.
+    DWORD result() const { return m_result; }
+    long long took() const { return m_took.count(); }
+
+private:
+    std::atomic<bool> m_done{false};
+    DWORD m_result = 0;
+    milliseconds m_took{0};
+    std::thread m_thread;
+};
+
+// Waits until every call is done or `limit` has passed. The holder is let go
+// right after, before any check, so that a call that still waits ends.
+void AwaitCalls(std::initializer_list<const TimedCall*> calls, milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (const TimedCall* call : calls)
+        while (!call->done() && std::chrono::steady_clock::now() < deadline) Sleep(5);
+}
+
+class StoppedHolderTest : public testsupport::MachineTest {
+protected:
+    PROCESS_INFORMATION Start(const std::wstring& arguments) {
+        std::wstring command = L"\"" + platform::FromHostPath(PLATFORM_TEST_CHILD) + L"\" " + arguments;
+        PROCESS_INFORMATION info{};
+        EXPECT_TRUE(
+            CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &info));
+        return info;
+    }
+    static void End(PROCESS_INFORMATION& child) {
+        TerminateProcess(child.hProcess, 9);
+        WaitForSingleObject(child.hProcess, 10000);
+        CloseHandle(child.hProcess);
+        CloseHandle(child.hThread);
+    }
+    std::string State(const std::string& name) { return machine.machine().StatePath(name); }
+};
+
+// A registry writer of another process stopped mid-save (at the flush of the
+// hive it is about to rename into place) keeps the hive's writer lock: this
+// process's change fails after 5 s with ERROR_LOCK_VIOLATION and changes
+// nothing, while another thread's read of the same hive is not held up; once
+// the holder is gone the hive is whole and takes changes again.
+TEST_F(StoppedHolderTest, ARegistryChangeBehindAStoppedSaveFailsInTimeAndReadsGoOn) {
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Waits", 0, nullptr, 0, KEY_ALL_ACCESS,
+                                             nullptr, &key, nullptr));
+    const wchar_t kept[] = L"kept";
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, L"Kept", 0, REG_SZ, reinterpret_cast<const BYTE*>(kept), sizeof kept));
+    PROCESS_INFORMATION saver = Start(L"regloop");
+    {
+        testsupport::SyscallStop stop(static_cast<pid_t>(saver.dwProcessId));
+        if (!stop.traced()) {
+            End(saver);
+            GTEST_SKIP() << stop.reason();
+        }
+        ASSERT_TRUE(stop.RunToCall({SYS_fsync}, State("registry-HKCU.hive.tmp"), 1, 30000));
+        const wchar_t lost[] = L"never saved";
+        TimedCall change([&] {
+            return static_cast<DWORD>(
+                RegSetValueExW(key, L"Lost", 0, REG_SZ, reinterpret_cast<const BYTE*>(lost), sizeof lost));
+        });
+        Sleep(100);  // the change waits for the lock by now
+        TimedCall read([&] {
+            wchar_t text[16] = {};
+            DWORD size = sizeof text;
+            return static_cast<DWORD>(
+                RegQueryValueExW(key, L"Kept", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size));
+        });
+        AwaitCalls({&change, &read}, milliseconds(10000));
+        stop.Release();  // before any check: a call that still waits goes on with the holder
+        EXPECT_TRUE(read.done() && read.result() == ERROR_SUCCESS && read.took() < 500) << "the read " << read.Told();
+        ASSERT_TRUE(change.done()) << "the change still waits for the stopped save";
+        EXPECT_EQ(change.result(), ERROR_LOCK_VIOLATION);
+        EXPECT_GE(change.took(), 4990);
+        EXPECT_LT(change.took(), 7000);
+        DWORD size = 0;
+        EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegQueryValueExW(key, L"Lost", nullptr, nullptr, nullptr, &size));
+    }
+    End(saver);
+    DWORD size = 0;
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegQueryValueExW(key, L"Lost", nullptr, nullptr, nullptr, &size));
+    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, L"Kept", nullptr, nullptr, nullptr, &size));
+    const wchar_t after[] = L"after";
+    EXPECT_EQ(ERROR_SUCCESS,
+              RegSetValueExW(key, L"After", 0, REG_SZ, reinterpret_cast<const BYTE*>(after), sizeof after));
+    RegCloseKey(key);
+}
+
+}  // namespace
