@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <openssl/sha.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/BoundedLocks.h"
 #include "platform/base/CodePages.h"
 #include "platform/base/LastError.h"
 #include "platform/base/Machine.h"
@@ -87,9 +87,28 @@ HeldMutexes::~HeldMutexes() {
 std::mutex g_namesLock;
 std::map<std::wstring, std::weak_ptr<Ownership>> g_names;
 
-// Each handle of a named mutex keeps a shared flock on the name's state file;
-// a name whose file can be locked exclusively has no handle left anywhere.
-// The test and the marking run under the machine's mutex lock file.
+// Each handle of a named mutex keeps a shared lock on the handle byte of the
+// name's state file; a name whose handle byte can be locked exclusively has
+// no handle left anywhere. The test and the marking run under the name's
+// gate, an exclusive lock on another byte of that file, taken for a few
+// microseconds. The locks are open file description locks: two handles of
+// one process count as two. The gate is waited for a bounded time, with no
+// lock of this process held: a process stopped while it holds a name's gate
+// fails the creates of that name alone, with ERROR_TIMEOUT.
+constexpr long long kGateByte = 0;
+constexpr long long kHandleByte = 1;
+constexpr std::chrono::milliseconds kGateWait{1000};
+
+// Sets the lock of the handle byte without waiting; false with errno set.
+bool LockHandleByte(int fd, short type) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kHandleByte;
+    lock.l_len = 1;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
 class MutexObject : public platform::KernelObject {
 public:
     MutexObject(std::shared_ptr<Ownership> ownership, int nameFd)
@@ -106,17 +125,6 @@ private:
     std::shared_ptr<Ownership> m_ownership;
     int m_nameFd;
 };
-
-int OpenLocked(const std::string& path, int operation) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return -1;
-    while (::flock(fd, operation) != 0) {
-        if (errno == EINTR) continue;
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 // The state file of a name: its UTF-8 bytes in hexadecimal, so that any
 // name is one file name. A name too long for one file name keeps its first
@@ -151,23 +159,25 @@ HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name) {
     bool existed = false;
     if (name != nullptr && *name != 0) {
         const std::wstring key = name;
-        int guard = OpenLocked(platform::Machine::Current().StatePath("mutexes.lock"), LOCK_EX);
-        if (guard < 0) {
+        nameFd = ::open(NamePath(key).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (nameFd < 0) {
             SetLastError(platform::ErrorFromErrno(errno));
             return nullptr;
         }
-        const std::string path = NamePath(key);
-        nameFd = OpenLocked(path, LOCK_EX | LOCK_NB);
-        if (nameFd >= 0) {
-            ::flock(nameFd, LOCK_SH);  // under the guard, so the change cannot be seen half-done
+        DWORD error = ERROR_SUCCESS;
+        if (platform::LockByteWithin(nameFd, kGateByte, kGateWait)) {
+            // A handle byte that no other handle holds: the name is new. The
+            // exclusive lock becomes a shared one in one step.
+            existed = !LockHandleByte(nameFd, F_WRLCK);
+            if (existed && errno != EAGAIN && errno != EACCES) error = platform::ErrorFromErrno(errno);
+            else if (!LockHandleByte(nameFd, F_RDLCK)) error = platform::ErrorFromErrno(errno);
+            platform::UnlockByte(nameFd, kGateByte);
         } else {
-            existed = true;
-            nameFd = OpenLocked(path, LOCK_SH);
+            error = errno == EWOULDBLOCK ? ERROR_TIMEOUT : platform::ErrorFromErrno(errno);
         }
-        const int openError = errno;
-        ::close(guard);
-        if (nameFd < 0) {
-            SetLastError(platform::ErrorFromErrno(openError));
+        if (error != ERROR_SUCCESS) {
+            ::close(nameFd);
+            SetLastError(error);
             return nullptr;
         }
         std::lock_guard<std::mutex> names(g_namesLock);

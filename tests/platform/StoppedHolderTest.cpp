@@ -1,5 +1,5 @@
 // Another process stopped (as a debugger holds it) while it holds a lock of
-// the machine's registry: a call of this
+// the machine's registry or named mutexes: a call of this
 // process that needs that very lock fails within its bound with the error
 // stated, and the unrelated calls of this process's other threads go on.
 #include <gtest/gtest.h>
@@ -122,6 +122,60 @@ TEST_F(StoppedHolderTest, ARegistryChangeBehindAStoppedSaveFailsInTimeAndReadsGo
     EXPECT_EQ(ERROR_SUCCESS,
               RegSetValueExW(key, L"After", 0, REG_SZ, reinterpret_cast<const BYTE*>(after), sizeof after));
     RegCloseKey(key);
+}
+
+// Another process stopped in the middle of CreateMutexW of a name: a create
+// of that name here fails after 1 s with ERROR_TIMEOUT; a create of another
+// product's name and the use of a mutex this process holds are not held up.
+TEST_F(StoppedHolderTest, AMutexCreateBehindAStoppedCreateOfItsNameFailsInTimeAndOthersGoOn) {
+    HANDLE owned = CreateMutexW(nullptr, FALSE, L"Setup.Product.Owned");
+    ASSERT_NE(owned, nullptr);
+    PROCESS_INFORMATION creator = Start(L"mutex Setup.Product.Stopped");
+    // The name's state file: its UTF-8 bytes in hexadecimal.
+    std::string file = "mutex-";
+    for (char c : std::string("Setup.Product.Stopped")) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned char>(c));
+        file += digits;
+    }
+    {
+        testsupport::SyscallStop stop(static_cast<pid_t>(creator.dwProcessId));
+        if (!stop.traced()) {
+            End(creator);
+            GTEST_SKIP() << stop.reason();
+        }
+        // Its second lock call on the name's file: the decision has begun.
+        ASSERT_TRUE(stop.RunToCall({SYS_flock, SYS_fcntl}, State(file + ".lock"), 2, 30000));
+        TimedCall same([] {
+            HANDLE mutex = CreateMutexW(nullptr, FALSE, L"Setup.Product.Stopped");
+            const DWORD error = GetLastError();
+            if (mutex != nullptr) CloseHandle(mutex);
+            return mutex == nullptr ? error : ERROR_SUCCESS;
+        });
+        Sleep(100);
+        TimedCall other([] {
+            HANDLE mutex = CreateMutexW(nullptr, FALSE, L"Setup.Other.Product");
+            const DWORD error = GetLastError();
+            if (mutex != nullptr) CloseHandle(mutex);
+            return mutex == nullptr ? ERROR_INVALID_HANDLE : error;
+        });
+        TimedCall held([owned] {
+            const DWORD waited = WaitForSingleObject(owned, 0);
+            return waited == WAIT_OBJECT_0 && ReleaseMutex(owned) ? ERROR_SUCCESS : waited;
+        });
+        AwaitCalls({&same, &other, &held}, milliseconds(10000));
+        stop.Release();
+        EXPECT_TRUE(other.done() && other.result() == ERROR_SUCCESS && other.took() < 500)
+            << "the other name's create " << other.Told();
+        EXPECT_TRUE(held.done() && held.result() == ERROR_SUCCESS && held.took() < 500)
+            << "the held mutex's wait " << held.Told();
+        ASSERT_TRUE(same.done()) << "the create still waits for the stopped one";
+        EXPECT_EQ(same.result(), ERROR_TIMEOUT);
+        EXPECT_GE(same.took(), 990);
+        EXPECT_LT(same.took(), 3000);
+    }
+    End(creator);
+    CloseHandle(owned);
 }
 
 }  // namespace
