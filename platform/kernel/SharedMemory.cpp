@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 
+#include "platform/base/BoundedLocks.h"
 #include "platform/base/CodePages.h"
 #include "platform/kernel/KernelObjects.h"
 #include "platform/base/LastError.h"
@@ -26,26 +28,45 @@ constexpr ULONGLONG kGranularity = 65536;
 // Every process that holds a named segment keeps a shared flock on it. A
 // segment whose lock can be taken exclusively has no holder left: its creator
 // ended without closing it (stale), or the last holder is letting it go.
-// Those decisions run under the machine's shared-memory lock file, so that no
-// process opens a name while another one removes it.
-class MachineLock {
+// Those decisions run under the name's gate, so that no process opens a name
+// while another one removes it: an exclusive lock of one byte (chosen by the
+// name) of the machine's shared-memory lock file. The gate is waited for a
+// bounded time, with no lock of this process held: a process stopped while
+// it holds a name's gate holds up that name alone, and a create or open of
+// it fails with ERROR_TIMEOUT. A close that cannot have the gate soon lets
+// the name be: if it was the last holder, the name stays without one, and
+// the next create or open removes it as stale.
+constexpr std::chrono::milliseconds kGateWait{1000};
+constexpr std::chrono::milliseconds kCloseGateWait{100};
+
+class NameGate {
 public:
-    MachineLock() {
+    NameGate(const std::string& shmName, std::chrono::milliseconds wait) {
         std::string path = platform::Machine::Current().StatePath("shared-memory.lock");
         m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (m_fd >= 0)
-            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
-            }
+        if (m_fd < 0) {
+            m_error = platform::ErrorFromErrno(errno);
+            return;
+        }
+        std::uint64_t hash = 0xcbf29ce484222325ull;
+        for (unsigned char c : shmName) {
+            hash ^= c;
+            hash *= 0x100000001b3ull;
+        }
+        if (platform::LockByteWithin(m_fd, static_cast<long long>(hash >> 2), wait)) return;
+        m_error = errno == EWOULDBLOCK ? ERROR_TIMEOUT : platform::ErrorFromErrno(errno);
     }
-    ~MachineLock() {
-        if (m_fd >= 0) ::close(m_fd);
+    ~NameGate() {
+        if (m_fd >= 0) ::close(m_fd);  // lets go of the gate
     }
-    MachineLock(const MachineLock&) = delete;
-    MachineLock& operator=(const MachineLock&) = delete;
-    bool held() const { return m_fd >= 0; }
+    NameGate(const NameGate&) = delete;
+    NameGate& operator=(const NameGate&) = delete;
+    // ERROR_SUCCESS while the gate is held.
+    DWORD error() const { return m_error; }
 
 private:
     int m_fd = -1;
+    DWORD m_error = ERROR_SUCCESS;
 };
 
 // One shm object as this process knows it; shared by its handles and views.
@@ -58,10 +79,8 @@ struct Segment {
         if (fd < 0) return;
         if (!shmName.empty()) {
             // The name goes with the last holder of any process, as a section's does.
-            MachineLock lock;
-            if (lock.held() && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ::shm_unlink(shmName.c_str());
-            ::close(fd);
-            return;
+            NameGate gate(shmName, kCloseGateWait);
+            if (gate.error() == ERROR_SUCCESS && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ::shm_unlink(shmName.c_str());
         }
         ::close(fd);
     }
@@ -100,7 +119,7 @@ std::shared_ptr<Segment> FindLocked(const std::string& shmName) {
     return segment;
 }
 
-// Opens a segment another process holds, under the machine lock. A segment
+// Opens a segment another process holds, under the name's gate. A segment
 // that is not this user's alone (owner, mode 0600) is refused; a stale one
 // (no holder) is removed and reported missing, so that it is made afresh.
 // On success `fd` holds a shared lock on it.
@@ -116,7 +135,7 @@ DWORD OpenExisting(const std::string& shmName, bool writes, int& fd, ULONGLONG& 
     } else if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
         ::shm_unlink(shmName.c_str());  // stale: its holders are gone
         error = ERROR_FILE_NOT_FOUND;
-    } else if (errno != EWOULDBLOCK || ::flock(fd, LOCK_SH) != 0 || info.st_size <= 0) {
+    } else if (errno != EWOULDBLOCK || ::flock(fd, LOCK_SH | LOCK_NB) != 0 || info.st_size <= 0) {
         error = ERROR_FILE_NOT_FOUND;
     }
     if (error != ERROR_SUCCESS) {
@@ -190,27 +209,33 @@ HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWO
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    std::lock_guard<std::mutex> guard(g_lock);
-    EnsureTables();
-    bool named = name != nullptr && *name != L'\0';
+    const bool named = name != nullptr && *name != L'\0';
     std::string shmName = named ? platform::SharedMemoryName(name) : std::string();
     if (named) {
+        std::lock_guard<std::mutex> guard(g_lock);
+        EnsureTables();
         if (std::shared_ptr<Segment> known = FindLocked(shmName)) {
             SetLastError(ERROR_ALREADY_EXISTS);
             return Register(known);
         }
-    } else {
-        static unsigned counter = 0;
-        shmName = "/webinstaller-anonymous-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
     }
+    std::optional<NameGate> gate;
+    if (named) {
+        gate.emplace(shmName, kGateWait);
+        if (DWORD error = gate->error()) {
+            SetLastError(error);
+            return nullptr;
+        }
+    }
+    std::lock_guard<std::mutex> guard(g_lock);
+    EnsureTables();
     auto segment = std::make_shared<Segment>();
     segment->writable = protect == PAGE_READWRITE;
-    std::optional<MachineLock> lock;
     if (named) {
-        lock.emplace();
-        if (!lock->held()) {
-            SetLastError(ERROR_ACCESS_DENIED);
-            return nullptr;
+        // Another thread of this process may have made or opened it meanwhile.
+        if (std::shared_ptr<Segment> known = FindLocked(shmName)) {
+            SetLastError(ERROR_ALREADY_EXISTS);
+            return Register(known);
         }
         int existing = -1;
         ULONGLONG existingSize = 0;
@@ -227,6 +252,9 @@ HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWO
             SetLastError(error);
             return nullptr;
         }
+    } else {
+        static unsigned counter = 0;
+        shmName = "/webinstaller-anonymous-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
     }
     segment->fd = ::shm_open(shmName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (segment->fd < 0) {
@@ -255,16 +283,21 @@ HANDLE OpenFileMappingW(DWORD access, BOOL, LPCWSTR name) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    std::lock_guard<std::mutex> guard(g_lock);
-    EnsureTables();
-    std::string shmName = platform::SharedMemoryName(name);
-    if (std::shared_ptr<Segment> known = FindLocked(shmName)) return Register(known);
-    bool writes = (access & FILE_MAP_WRITE) != 0;
-    MachineLock lock;
-    if (!lock.held()) {
-        SetLastError(ERROR_ACCESS_DENIED);
+    const std::string shmName = platform::SharedMemoryName(name);
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        EnsureTables();
+        if (std::shared_ptr<Segment> known = FindLocked(shmName)) return Register(known);
+    }
+    const bool writes = (access & FILE_MAP_WRITE) != 0;
+    NameGate gate(shmName, kGateWait);
+    if (DWORD error = gate.error()) {
+        SetLastError(error);
         return nullptr;
     }
+    std::lock_guard<std::mutex> guard(g_lock);
+    // Another thread of this process may have made or opened it meanwhile.
+    if (std::shared_ptr<Segment> known = FindLocked(shmName)) return Register(known);
     auto segment = std::make_shared<Segment>();
     DWORD error = OpenExisting(shmName, writes, segment->fd, segment->size);
     if (error != ERROR_SUCCESS) {

@@ -9,7 +9,11 @@
 // close removes it. A segment left by a process that ended without closing it
 // (no holder left) is stale: the next create makes a fresh one of the asked
 // size. A segment that is not the user's own with mode 0600 is refused
-// (ERROR_ACCESS_DENIED).
+// (ERROR_ACCESS_DENIED). A process stopped (a debugger, Ctrl+Z) in the middle
+// of a create, open or last close of a name holds up that name alone: its
+// creates and opens fail after 1 s with ERROR_TIMEOUT, and a last close that
+// cannot remove the name within 100 ms leaves it to the next create or open,
+// which removes it as stale.
 #pragma once
 
 #include <string>

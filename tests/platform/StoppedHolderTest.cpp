@@ -1,5 +1,5 @@
 // Another process stopped (as a debugger holds it) while it holds a lock of
-// the machine's registry or named mutexes: a call of this
+// the machine's registry, named mutexes or shared memory: a call of this
 // process that needs that very lock fails within its bound with the error
 // stated, and the unrelated calls of this process's other threads go on.
 #include <gtest/gtest.h>
@@ -176,6 +176,66 @@ TEST_F(StoppedHolderTest, AMutexCreateBehindAStoppedCreateOfItsNameFailsInTimeAn
     }
     End(creator);
     CloseHandle(owned);
+}
+
+// Another process stopped while it opens a named mapping: a create of that
+// name here fails after 1 s with ERROR_TIMEOUT; a create of another name and
+// a view of a mapping this process holds are not held up.
+TEST_F(StoppedHolderTest, AMappingCreateBehindAStoppedOpenOfItsNameFailsInTimeAndOthersGoOn) {
+    const std::wstring name = L"Stopped.Channel";
+    HANDLE mine = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, L"Mine.Channel");
+    ASSERT_NE(mine, nullptr);
+    // A first child holds the name, and this process lets go of it.
+    HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, name.c_str());
+    ASSERT_NE(mapping, nullptr);
+    char* view = static_cast<char*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    ASSERT_NE(view, nullptr);
+    PROCESS_INFORMATION holder = Start(L"shmhold " + name + L" held");
+    for (int i = 0; i < 2000 && std::strcmp(view, "held") != 0; ++i) Sleep(5);
+    ASSERT_STREQ(view, "held");
+    UnmapViewOfFile(view);
+    CloseHandle(mapping);
+    PROCESS_INFORMATION opener = Start(L"shm " + name + L" opened");
+    {
+        testsupport::SyscallStop stop(static_cast<pid_t>(opener.dwProcessId));
+        if (!stop.traced()) {
+            End(opener);
+            End(holder);
+            GTEST_SKIP() << stop.reason();
+        }
+        // Its first lock call on the segment: it checks whether it has holders.
+        ASSERT_TRUE(stop.RunToCall({SYS_flock}, "/dev/shm" + platform::SharedMemoryName(name), 1, 30000));
+        TimedCall same([&] {
+            HANDLE again = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, name.c_str());
+            const DWORD error = GetLastError();
+            if (again != nullptr) CloseHandle(again);
+            return again == nullptr ? error : ERROR_SUCCESS;
+        });
+        Sleep(100);
+        TimedCall other([] {
+            HANDLE made = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, L"Other.Channel");
+            const DWORD error = GetLastError();
+            if (made != nullptr) CloseHandle(made);
+            return made == nullptr ? ERROR_INVALID_HANDLE : error;
+        });
+        TimedCall mapped([mine] {
+            void* seen = MapViewOfFile(mine, FILE_MAP_ALL_ACCESS, 0, 0, 0);
+            return seen != nullptr && UnmapViewOfFile(seen) ? ERROR_SUCCESS : GetLastError();
+        });
+        AwaitCalls({&same, &other, &mapped}, milliseconds(10000));
+        stop.Release();
+        EXPECT_TRUE(other.done() && other.result() == ERROR_SUCCESS && other.took() < 500)
+            << "the other name's create " << other.Told();
+        EXPECT_TRUE(mapped.done() && mapped.result() == ERROR_SUCCESS && mapped.took() < 500)
+            << "the view " << mapped.Told();
+        ASSERT_TRUE(same.done()) << "the create still waits for the stopped open";
+        EXPECT_EQ(same.result(), ERROR_TIMEOUT);
+        EXPECT_GE(same.took(), 990);
+        EXPECT_LT(same.took(), 3000);
+    }
+    End(opener);
+    End(holder);
+    CloseHandle(mine);
 }
 
 }  // namespace
