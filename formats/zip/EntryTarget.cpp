@@ -23,12 +23,13 @@ ZRESULT EntryTarget::Commit(const std::wstring& name, const FILETIME& creation, 
     // name it holds is replaced under the name it has; what another process
     // made or removed meanwhile is met the way that finds names in any case.
     DWORD error = ERROR_FILE_EXISTS;
-    const platform::files::FolderEntry* existing = m_names != nullptr ? m_names->Find(name) : nullptr;
-    if (existing != nullptr) error = m_file.CommitOver(*existing);
+    platform::files::FolderEntry existing;
+    const bool listed = m_names != nullptr && m_names->Claim(name, &existing);
+    if (listed) error = m_file.CommitOver(existing);
     else if (m_names != nullptr) error = m_file.CommitNew(name);
     if (error == ERROR_FILE_EXISTS || error == ERROR_FILE_NOT_FOUND) error = m_file.Commit(name, true);
     m_file.Close();
-    if (error != ERROR_SUCCESS) return ZR_NOFILE;
-    if (m_names != nullptr && existing == nullptr) m_names->Add(name, false);
-    return ZR_OK;
+    if (error == ERROR_SUCCESS) return ZR_OK;
+    if (m_names != nullptr && !listed) m_names->Release(name);
+    return ZR_NOFILE;
 }

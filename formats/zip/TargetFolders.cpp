@@ -44,29 +44,49 @@ std::wstring Folded(const std::wstring& name) {
 }  // namespace
 
 bool FolderNames::Read(const FolderHandle& folder) {
-    m_entries.clear();
+    m_names.clear();
     std::vector<FolderEntry> entries;
     if (folder.List(entries) != ERROR_SUCCESS) return false;
+    m_names.reserve(entries.size() * 2);
     // A host name that is no Windows name equals no name given here; of two
     // names that differ only in case the first listed stands for both.
     for (FolderEntry& entry : entries) {
-        if (!entry.name.empty()) m_entries.emplace(Folded(entry.name), std::move(entry));
+        if (entry.name.empty()) continue;
+        m_names.emplace(Folded(entry.name),
+                        Name{std::move(entry.hostName), std::wstring(), entry.kind == FolderEntry::Kind::Folder});
     }
     return true;
 }
 
-const FolderEntry* FolderNames::Find(const std::wstring& name) const {
-    auto found = m_entries.find(Folded(name));
-    return found == m_entries.end() ? nullptr : &found->second;
+namespace {
+
+// The entry the calls on a listed name take: its host name and kind.
+void Describe(const std::string& hostName, const std::wstring& name, bool folder, FolderEntry* entry) {
+    entry->hostName = hostName.empty() ? platform::Utf16ToUtf8(name) : hostName;
+    entry->kind = folder ? FolderEntry::Kind::Folder : FolderEntry::Kind::File;
+}
+
+}  // namespace
+
+bool FolderNames::Find(const std::wstring& name, FolderEntry* entry) const {
+    auto found = m_names.find(Folded(name));
+    if (found == m_names.end()) return false;
+    Describe(found->second.hostName, found->second.name, found->second.folder, entry);
+    return true;
 }
 
 void FolderNames::Add(const std::wstring& name, bool folder) {
-    FolderEntry entry;
-    entry.hostName = platform::Utf16ToUtf8(name);
-    entry.name = name;
-    entry.kind = folder ? FolderEntry::Kind::Folder : FolderEntry::Kind::File;
-    m_entries.emplace(Folded(name), std::move(entry));
+    m_names.emplace(Folded(name), Name{std::string(), name, folder});
 }
+
+bool FolderNames::Claim(const std::wstring& name, FolderEntry* entry) {
+    auto [at, taken] = m_names.try_emplace(Folded(name), Name{std::string(), name, false});
+    if (taken) return false;
+    Describe(at->second.hostName, at->second.name, at->second.folder, entry);
+    return true;
+}
+
+void FolderNames::Release(const std::wstring& name) { m_names.erase(Folded(name)); }
 
 void TargetFolders::SetBase(const std::wstring& base) {
     m_base = base;
@@ -136,8 +156,9 @@ ZRESULT TargetFolders::Walk(const std::wstring& steps, Held*& held) {
         if (ZRESULT listed = Listed(*current); listed != ZR_OK) return listed;
         Held next;
         DWORD error = ERROR_SUCCESS;
-        if (const FolderEntry* entry = current->names.Find(step)) {
-            error = current->folder.OpenFolder(*entry, next.folder);
+        FolderEntry listed;
+        if (current->names.Find(step, &listed)) {
+            error = current->folder.OpenFolder(listed, next.folder);
         } else {
             error = current->folder.MakeNewFolder(step, next.folder);
             // Made meanwhile by another: taken as the handle finds it, in any case.

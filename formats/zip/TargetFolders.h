@@ -30,13 +30,25 @@ class FolderNames {
 public:
     // Reads the folder's entries; false when it cannot be listed.
     bool Read(const platform::files::FolderHandle& folder);
-    // The entry whose name equals `name` without regard to case, or null.
-    const platform::files::FolderEntry* Find(const std::wstring& name) const;
+    // The entry whose name equals `name` without regard to case; false when
+    // the folder holds none.
+    bool Find(const std::wstring& name, platform::files::FolderEntry* entry) const;
     // A name made in the folder: a file, or a folder with `folder`.
     void Add(const std::wstring& name, bool folder);
+    // Find and Add in one step, for a file about to be made: true with the
+    // entry when the folder holds the name already; false when it does not,
+    // the name then taken as the file's. Release gives back a name taken so
+    // when the file could not be made.
+    bool Claim(const std::wstring& name, platform::files::FolderEntry* entry);
+    void Release(const std::wstring& name);
 
 private:
-    std::unordered_map<std::wstring, platform::files::FolderEntry> m_entries;  // by folded name
+    struct Name {
+        std::string hostName;  // as listed; empty for a name made here, whose host name is its own
+        std::wstring name;     // as made here
+        bool folder = false;
+    };
+    std::unordered_map<std::wstring, Name> m_names;  // by folded name
 };
 
 class TargetFolders {

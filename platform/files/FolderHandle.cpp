@@ -616,16 +616,32 @@ void FolderHandle::NewFile::Close() {
     m_folder = FolderHandle();
 }
 
+namespace {
+
+// Links the unnamed file open at `fd` as `name` of `folder`: from the
+// descriptor itself where this process may (CAP_DAC_READ_SEARCH), which
+// spares the walk through /proc, else through /proc/self/fd.
+int LinkUnnamed(int fd, int folder, const char* name) {
+    static std::atomic<bool> fromDescriptor{true};
+    if (fromDescriptor.load(std::memory_order_relaxed)) {
+        if (::linkat(fd, "", folder, name, AT_EMPTY_PATH) == 0) return 0;
+        if (errno != ENOENT) return -1;
+        fromDescriptor = false;  // refused for want of the capability
+    }
+    return ::linkat(AT_FDCWD, DescriptorPath(fd).c_str(), folder, name, AT_SYMLINK_FOLLOW);
+}
+
+}  // namespace
+
 DWORD FolderHandle::NewFile::CommitNew(const std::wstring& name) {
     if (m_file == nullptr || m_committed || !m_folder.held()) return ERROR_INVALID_HANDLE;
     if (!IsWindowsName(name)) return ERROR_INVALID_NAME;
     if (m_folder.m_path.size() + 1 + name.size() >= kMaxPathChars) return ERROR_FILENAME_EXCED_RANGE;
     const int folder = m_folder.m_held->descriptor;
     const std::string target = Utf16ToUtf8(name);
-    const int result =
-        m_temporary.empty()
-            ? ::linkat(AT_FDCWD, DescriptorPath(m_descriptor).c_str(), folder, target.c_str(), AT_SYMLINK_FOLLOW)
-            : ::renameat2(folder, m_temporary.c_str(), folder, target.c_str(), RENAME_NOREPLACE);
+    const int result = m_temporary.empty()
+                           ? LinkUnnamed(m_descriptor, folder, target.c_str())
+                           : ::renameat2(folder, m_temporary.c_str(), folder, target.c_str(), RENAME_NOREPLACE);
     if (result != 0) return errno == EEXIST ? ERROR_FILE_EXISTS : EntryError(errno);
     m_committed = true;
     m_temporary.clear();
