@@ -21,7 +21,7 @@ struct DownloadTuning {
     long loadCheckTimeoutSeconds = 10;  // "flag.php" request
     long manifestTimeoutSeconds = 60;   // manifest fetched by URL
     int maxRepairRounds = 3;            // hash-check rounds that may start repairs
-    DWORD silenceLimitMs = 30000;       // nothing served by any mirror for this long ends the download
+    DWORD silenceLimitMs = 30000;       // nothing served by any mirror for this long (in passes) ends the download
     bool promptSplits = true;           // a finished part triggers its split at once, not at the next pass
     // Debug lines for reading a scenario afterwards: every part status
     // change, and what each finish test read.

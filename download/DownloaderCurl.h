@@ -364,8 +364,10 @@ private:
     RefusalBook m_refusals GUARDED_BY(m_engineLock);
     RepairBook m_repairs GUARDED_BY(m_engineLock);
     std::uint64_t m_pass GUARDED_BY(m_engineLock) = 0;  // supervisor passes begun in this download
-    // The last byte served (or the start, or the last repair round's start).
-    DWORD m_lastServedTick GUARDED_BY(m_engineLock) = 0;
+    // The pass in which the last byte was served (or the download or the
+    // last repair round began). The silence is counted in passes, so that
+    // the time the process is stopped or the machine sleeps never counts.
+    std::uint64_t m_lastServedPass GUARDED_BY(m_engineLock) = 0;
     // Block digests of the last finish test (empty before it or when the
     // file's block count differed), and the blocks written since: a later
     // test reads only those.

@@ -171,7 +171,7 @@ DownloaderCurl::HashVerdict DownloaderCurl::JudgeTargetLocked(const TargetDigest
     }
     if (started == 0) return bad;
     // The repairs are served from now on: the silence counts from here.
-    m_lastServedTick = GetTickCount();
+    m_lastServedPass = m_pass;
     return HashVerdict::RepairsStarted;
 }
 

@@ -131,17 +131,21 @@ bool DownloaderCurl::OnPassBegin() {
     // mirror serves this machine (each ask ends in a refusal or the
     // transfer's own no-data limit), and the download gives up. A finish
     // test that reads the target serves nothing either: it is not counted.
+    // The limit is counted in passes: a stopped process or a sleeping
+    // machine makes no passes, and wakes to a count that goes on.
     int active = -1;
     if (m_verifying || !m_parts.HasActive(&active)) return true;
-    const DWORD silent = GetTickCount() - m_lastServedTick;
-    if (silent < m_tuning.silenceLimitMs) return true;
+    const std::uint64_t period = m_tuning.supervisorPeriodMs > 0 ? m_tuning.supervisorPeriodMs : 1;
+    const std::uint64_t limit = (m_tuning.silenceLimitMs + period - 1) / period;
+    const std::uint64_t silent = m_pass - m_lastServedPass;
+    if (silent < limit) return true;
     // The part that failed last names the failure; with none, the silence does.
     const DownloadItem* last = nullptr;
     for (const auto& [id, part] : m_parts.All())
         if (part.result != 0 && part.endTick != 0 && (!last || static_cast<int>(part.endTick - last->endTick) > 0))
             last = &part;
-    WriteLog("Download_Dispatch: Nothing served for (%lu) ms: no mirror serves this download.\n",
-             static_cast<unsigned long>(silent));
+    WriteLog("Download_Dispatch: Nothing served for (%llu) passes: no mirror serves this download.\n",
+             static_cast<unsigned long long>(silent));
     GiveUpLocked(last);
     return false;
 }

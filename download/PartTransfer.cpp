@@ -142,7 +142,7 @@ HRESULT DownloaderCurl::InitDownloadLocked() {
     m_partLimit = parts;
     m_partsPerMirror = per;
     m_pass = 0;
-    m_lastServedTick = GetTickCount();
+    m_lastServedPass = 0;
     StartRunningLocked();
     std::vector<const char*> urls;
     for (const DownloadUrlInfo& mirror : m_vecUrlCfg) urls.push_back(mirror.url);
@@ -402,7 +402,7 @@ TargetFile::Written DownloaderCurl::WriteTarget(const char* bytes, size_t length
 }
 
 void DownloaderCurl::CountWrittenLocked(std::uint64_t bytes) {
-    if (bytes > 0) m_lastServedTick = GetTickCount();
+    if (bytes > 0) m_lastServedPass = m_pass;
     m_downloaded += bytes;
     if (m_downloaded > m_nFileSize) m_downloaded = m_nFileSize;
     FireEventSized(DOWNLOAD_EVENT_PROGRESS, m_downloaded, m_nFileSize);

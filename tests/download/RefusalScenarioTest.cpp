@@ -251,7 +251,7 @@ TEST_F(RefusedDownload, SilentMirrorsEndTheDownloadAfterTheSilenceLimit) {
     DownloadProgress progress;
     engine->GetProgress(&progress);
     const DWORD silent = events.EndTick() - LastData(progress);
-    EXPECT_GE(silent, tuning.silenceLimitMs);
+    EXPECT_GE(silent, tuning.silenceLimitMs - tuning.supervisorPeriodMs);
     EXPECT_LE(silent, tuning.silenceLimitMs + 3 * tuning.supervisorPeriodMs);
 }
 
