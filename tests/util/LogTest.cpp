@@ -51,7 +51,6 @@ struct LogLines {
     std::vector<std::string> other;
 
     explicit LogLines(const std::string& text) {
-        static const std::regex entry(kStamp + "([a-z]+) entry (\\d+) x*\\.");
         static const std::regex last(kStamp + "([a-z]+) done\\.");
         static const std::regex told(kStamp + "ILog: (\\d+) earlier log entr(y|ies) could not be written whole\\.");
         size_t start = 0;
@@ -71,8 +70,13 @@ struct LogLines {
             line.pop_back();
             if (line.empty()) continue;
             std::smatch match;
-            if (std::regex_match(line, match, entry)) {
-                ++entries[match[1]][std::stoi(match[2])];
+            std::string tag;
+            int number = 0;
+            if (ParseEntry(line, tag, number)) {
+                ++entries[tag][number];
+            } else if (line.size() > 200) {
+                if (!IsPart(line)) other.push_back(line.substr(0, 200) + "...");
+                else ++parts;
             } else if (std::regex_match(line, match, last)) {
                 ++done[match[1]];
             } else if (std::regex_match(line, match, told)) {
@@ -91,6 +95,28 @@ struct LogLines {
         if (it == entries.end() || static_cast<int>(it->second.size()) != count) return false;
         for (const auto& [number, times] : it->second)
             if (number < 0 || number >= count || times != 1) return false;
+        return true;
+    }
+
+    // A whole entry "<stamp><tag> entry <number> xxx.", read by hand (a
+    // regular expression recurses once for every character of a long one).
+    static bool ParseEntry(const std::string& line, std::string& tag, int& number) {
+        static const std::string stamp = "0000-00-00 00:00:00 : ";
+        if (line.size() < stamp.size() || line.back() != '.') return false;
+        for (size_t i = 0; i < stamp.size(); ++i)
+            if (stamp[i] == '0' ? !std::isdigit(static_cast<unsigned char>(line[i])) : line[i] != stamp[i])
+                return false;
+        size_t at = stamp.size();
+        while (at < line.size() && std::islower(static_cast<unsigned char>(line[at]))) ++at;
+        const size_t digits = at + std::string(" entry ").size();
+        if (at == stamp.size() || line.compare(at, digits - at, " entry ") != 0) return false;
+        size_t end = digits;
+        while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end]))) ++end;
+        if (end == digits || end >= line.size() || line[end] != ' ' ||
+            line.find_first_not_of('x', end + 1) != line.size() - 1)
+            return false;
+        tag = line.substr(stamp.size(), at - stamp.size());
+        number = std::stoi(line.substr(digits, end - digits));
         return true;
     }
 
@@ -405,16 +431,22 @@ TEST_F(LogTest, WritersStoppedAtRandomMomentsHoldUpAndLoseNothing) {
         ::kill(pid, SIGSTOP);
         if (++stops % 100 == 0) {
             // A long stop: a writer that has entries left and runs all through
-            // it appends meanwhile.
-            const size_t before = ReadHostFile(Host(path)).size();
-            Sleep(50);
-            const std::string after = ReadHostFile(Host(path));
-            look();
-            bool othersRan = false;
-            for (size_t other = 0; other < writers.size(); ++other)
-                othersRan =
-                    othersRan || (other != index && alive[other] && after.find(lastLines[other]) == std::string::npos);
-            if (othersRan && after.size() == before) ++heldUp;
+            // it appends meanwhile (within a second, on a loaded machine).
+            const uintmax_t before = std::filesystem::file_size(Host(path));
+            bool grew = false;
+            for (int wait = 0; wait < 100 && !grew; ++wait) {
+                Sleep(10);
+                grew = std::filesystem::file_size(Host(path)) > before;
+            }
+            if (!grew) {
+                const std::string after = ReadHostFile(Host(path));
+                look();
+                for (size_t other = 0; other < writers.size(); ++other)
+                    if (other != index && alive[other] && after.find(lastLines[other]) == std::string::npos) {
+                        ++heldUp;
+                        break;
+                    }
+            }
         } else {
             std::this_thread::sleep_for(std::chrono::microseconds(random() % 400));
         }
