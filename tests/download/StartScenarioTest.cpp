@@ -12,7 +12,19 @@
 namespace downloadtest {
 namespace {
 
-using StartScenario = EngineScenario;
+class StartScenario : public EngineScenario {
+protected:
+    // The same engine starts again (with the target removed) and finishes good.
+    void ExpectAnotherStartToFinish(const std::string& text) {
+        std::remove(TargetHost().c_str());
+        EventRecorder again;
+        engine->SetEventCallback(again.Callback());
+        ASSERT_EQ(S_OK, engine->StartFromBuffer(text.data(), static_cast<int>(text.size()), Target()));
+        ASSERT_TRUE(again.WaitForEnd(std::chrono::seconds(20)));
+        EXPECT_EQ(5, again.Ending().event);
+        EXPECT_EQ(digests.whole, rig::DigestHostFile(TargetHost()));
+    }
+};
 
 TEST_F(StartScenario, RefusedStartsEndTheCallersWaitWithEventFour) {
     StartMirrors(MiB, {{}});
@@ -78,14 +90,8 @@ TEST_F(StartScenario, SecondStartIsRefusedWhileRunningAndWorksAfterTheEnd) {
     EXPECT_EQ(E_FAIL, engine->StartFromBuffer(manifest.data(), static_cast<int>(manifest.size()), Target()));
     ASSERT_TRUE(WaitForEnd());
     ExpectGoodFile();
-    // The same engine downloads again (the finished target is verified and kept).
-    std::remove(TargetHost().c_str());
-    EventRecorder again;
-    engine->SetEventCallback(again.Callback());
-    ASSERT_EQ(S_OK, engine->StartFromBuffer(manifest.data(), static_cast<int>(manifest.size()), Target()));
-    ASSERT_TRUE(again.WaitForEnd(std::chrono::seconds(20)));
-    EXPECT_EQ(5, again.Ending().event);
-    EXPECT_EQ(digests.whole, rig::DigestHostFile(TargetHost()));
+    // The same engine downloads again.
+    ExpectAnotherStartToFinish(manifest);
 }
 
 // BeginDownload is the engine's public door too: called directly on a live
@@ -198,12 +204,7 @@ TEST_F(StartScenario, StartOperationDuringADirectDownloadIsRefusedAndTheDownload
     EXPECT_EQ(1, events.Count(DOWNLOAD_EVENT_FINISHED));
     EXPECT_EQ(NoError, engine->GetErrorCode());
     // Once it has ended, a start is let in again.
-    std::remove(TargetHost().c_str());
-    EventRecorder again;
-    engine->SetEventCallback(again.Callback());
-    ASSERT_EQ(S_OK, engine->StartFromBuffer(text.data(), static_cast<int>(text.size()), Target()));
-    ASSERT_TRUE(again.WaitForEnd(std::chrono::seconds(20)));
-    EXPECT_EQ(5, again.Ending().event);
+    ExpectAnotherStartToFinish(text);
 }
 
 TEST_F(StartScenario, StopAtAnyMomentOfTheStartLeavesTheEngineStopped) {
