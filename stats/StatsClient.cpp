@@ -1,5 +1,6 @@
 #include "stats/StatsClient.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -123,8 +124,18 @@ std::string StatsClient::FetchUserInfo(const std::string& domain, const std::str
     manager->SetLogCallback(WriteLog);
     if (!manager->Init()) return std::string();
     manager->StartCheck();
-    // The request itself is bounded (three attempts, each with its timeouts).
-    while (!manager->IsCheckDone()) Sleep(200);
+    // The request itself is bounded (three attempts, each with its timeouts,
+    // and the deadline). The wait looks every 200 ms, and at the deadline.
+    while (!manager->IsCheckDone()) {
+        DWORD pause = 200;
+        if (deadline != std::chrono::steady_clock::time_point::max()) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                    .count();
+            pause = static_cast<DWORD>(std::clamp<long long>(left, 10, 200));
+        }
+        Sleep(pause);
+    }
     std::string text = manager->GetCacheText();
     m_userInfoFetched = true;
     const std::string tokenId = manager->GetTokenId();
