@@ -55,6 +55,20 @@ void AwaitCalls(std::initializer_list<const TimedCall*> calls, milliseconds limi
         while (!call->done() && std::chrono::steady_clock::now() < deadline) Sleep(5);
 }
 
+// A call that needs nothing of the stopped holder went through at once.
+void ExpectWentOn(const TimedCall& call, const char* what) {
+    EXPECT_TRUE(call.done() && call.result() == ERROR_SUCCESS && call.took() < 500) << what << " " << call.Told();
+}
+
+// A call behind the stopped holder ended with `error` once its bound of
+// `bound` ms had passed, not much later.
+void ExpectEndedAtItsBound(const TimedCall& call, DWORD error, long long bound) {
+    ASSERT_TRUE(call.done()) << "the call still waits for the stopped holder";
+    EXPECT_EQ(call.result(), error);
+    EXPECT_GE(call.took(), bound - 10);
+    EXPECT_LT(call.took(), bound + 2000);
+}
+
 class StoppedHolderTest : public testsupport::MachineTest {
 protected:
     PROCESS_INFORMATION Start(const std::wstring& arguments) {
@@ -106,11 +120,8 @@ TEST_F(StoppedHolderTest, ARegistryChangeBehindAStoppedSaveFailsInTimeAndReadsGo
         });
         AwaitCalls({&change, &read}, milliseconds(10000));
         stop.Release();  // before any check: a call that still waits goes on with the holder
-        EXPECT_TRUE(read.done() && read.result() == ERROR_SUCCESS && read.took() < 500) << "the read " << read.Told();
-        ASSERT_TRUE(change.done()) << "the change still waits for the stopped save";
-        EXPECT_EQ(change.result(), ERROR_LOCK_VIOLATION);
-        EXPECT_GE(change.took(), 4990);
-        EXPECT_LT(change.took(), 7000);
+        ExpectWentOn(read, "the read");
+        ExpectEndedAtItsBound(change, ERROR_LOCK_VIOLATION, 5000);
         DWORD size = 0;
         EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegQueryValueExW(key, L"Lost", nullptr, nullptr, nullptr, &size));
     }
@@ -165,14 +176,9 @@ TEST_F(StoppedHolderTest, AMutexCreateBehindAStoppedCreateOfItsNameFailsInTimeAn
         });
         AwaitCalls({&same, &other, &held}, milliseconds(10000));
         stop.Release();
-        EXPECT_TRUE(other.done() && other.result() == ERROR_SUCCESS && other.took() < 500)
-            << "the other name's create " << other.Told();
-        EXPECT_TRUE(held.done() && held.result() == ERROR_SUCCESS && held.took() < 500)
-            << "the held mutex's wait " << held.Told();
-        ASSERT_TRUE(same.done()) << "the create still waits for the stopped one";
-        EXPECT_EQ(same.result(), ERROR_TIMEOUT);
-        EXPECT_GE(same.took(), 990);
-        EXPECT_LT(same.took(), 3000);
+        ExpectWentOn(other, "the other name's create");
+        ExpectWentOn(held, "the held mutex's wait");
+        ExpectEndedAtItsBound(same, ERROR_TIMEOUT, 1000);
     }
     End(creator);
     CloseHandle(owned);
@@ -224,14 +230,9 @@ TEST_F(StoppedHolderTest, AMappingCreateBehindAStoppedOpenOfItsNameFailsInTimeAn
         });
         AwaitCalls({&same, &other, &mapped}, milliseconds(10000));
         stop.Release();
-        EXPECT_TRUE(other.done() && other.result() == ERROR_SUCCESS && other.took() < 500)
-            << "the other name's create " << other.Told();
-        EXPECT_TRUE(mapped.done() && mapped.result() == ERROR_SUCCESS && mapped.took() < 500)
-            << "the view " << mapped.Told();
-        ASSERT_TRUE(same.done()) << "the create still waits for the stopped open";
-        EXPECT_EQ(same.result(), ERROR_TIMEOUT);
-        EXPECT_GE(same.took(), 990);
-        EXPECT_LT(same.took(), 3000);
+        ExpectWentOn(other, "the other name's create");
+        ExpectWentOn(mapped, "the view");
+        ExpectEndedAtItsBound(same, ERROR_TIMEOUT, 1000);
     }
     End(opener);
     End(holder);
