@@ -102,7 +102,23 @@ protected:
         values.filePath = packagePath.empty() ? JoinPath(folder, L"uninstall.exe") : packagePath;
         // Kept until the run ends: a silent run reads the record once its loop runs.
         options = std::make_unique<SetupOptions::ScopedOverride>(values);
-        ASSERT_TRUE(StartProgram());
+        // A silent run may have ended, and closed its dialog, before its
+        // start is seen; the caller waits for its end.
+        const bool started = StartProgram();
+        if (!silent) {
+            ASSERT_TRUE(started);
+        }
+    }
+
+    // Waits for the failed result page with `text` on it. The uninstall
+    // shows the page and then writes its result: the state changes first.
+    bool WaitFailedResult(SetupDlg* dialog, const std::wstring& text) {
+        return WaitFor(
+            [&] {
+                return dialog->GetPageState() == PAGE_UNINSTALL_FAILED &&
+                       Probe(dialog).QuestionLabel()->GetText() == text;
+            },
+            20000);
     }
 
     // Ends the run's options (after its dialog has ended).
@@ -239,9 +255,8 @@ TEST_F(UninstallRoadTest, WithoutARecordTheInstallAndItsEntryStayAndThePageSaysS
             ASSERT_NE(dialog, nullptr);
             ClickKeepData();  // the user's data is to go too
             ClickUninstall();
-            ASSERT_TRUE(WaitFor([&] { return dialog->GetPageState() == PAGE_UNINSTALL_FAILED; }, 20000));
+            ASSERT_TRUE(WaitFailedResult(dialog, std::wstring(GetLangText(80)) + L"\n" + folder));
             ASSERT_TRUE(driver->WaitIdle());
-            EXPECT_EQ(Probe(dialog).QuestionLabel()->GetText(), std::wstring(GetLangText(80)) + L"\n" + folder);
             EXPECT_FALSE(Probe(dialog).IsUninstallDone());
             ClickUninstallFinish();
         }
@@ -271,9 +286,8 @@ TEST_F(UninstallRoadTest, AnInstalledFileThatStaysKeepsTheEntryAndThePageSaysSo)
     SetupDlg* dialog = Dialog();
     ASSERT_NE(dialog, nullptr);
     ClickUninstall();
-    ASSERT_TRUE(WaitFor([&] { return dialog->GetPageState() == PAGE_UNINSTALL_FAILED; }, 20000));
+    ASSERT_TRUE(WaitFailedResult(dialog, std::wstring(GetLangText(80)) + L"\n" + folder));
     ASSERT_TRUE(driver->WaitIdle());
-    EXPECT_EQ(Probe(dialog).QuestionLabel()->GetText(), std::wstring(GetLangText(80)) + L"\n" + folder);
     EXPECT_FALSE(Probe(dialog).IsUninstallDone());
     ClickUninstallFinish();
     ASSERT_TRUE(driver->WaitFinished(20000));
@@ -381,9 +395,8 @@ TEST_F(UninstallRoadTest, ARefusedFolderEndsOnTheFailedResultAndRemovesNothing) 
             ASSERT_TRUE(driver->WaitIdle());
             ASSERT_FALSE(Probe(dialog).IsKeepData());
             ClickUninstall();
-            ASSERT_TRUE(WaitFor([&] { return dialog->GetPageState() == PAGE_UNINSTALL_FAILED; }, 20000));
+            ASSERT_TRUE(WaitFailedResult(dialog, GetLangText(80)));
             ASSERT_TRUE(driver->WaitIdle());
-            EXPECT_EQ(Probe(dialog).QuestionLabel()->GetText(), GetLangText(80));
             EXPECT_EQ(Probe(dialog).CancelButton()->GetText(), GetLangText(28));
             EXPECT_TRUE(Probe(dialog).CancelButton()->IsVisible());
             EXPECT_FALSE(Probe(dialog).UninstallBar()->IsVisible());
