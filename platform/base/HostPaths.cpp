@@ -559,6 +559,12 @@ std::optional<std::string> FindNameNoCase(const std::string& hostFolder, const s
 
 std::uint64_t FolderIndexReads() { return g_folderReads.load(std::memory_order_relaxed); }
 
+std::optional<std::uint64_t> NameLockSlot(const std::string& hostFolder) {
+    std::optional<FolderStamp> stamp = StampOf(hostFolder);
+    if (!stamp) return std::nullopt;
+    return SlotOf(*stamp);
+}
+
 std::wstring FromHostPath(const std::string& hostPath) {
     const Machine& machine = Machine::Current();
     std::string drives = machine.Root() + "/drives/";

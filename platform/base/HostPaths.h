@@ -67,6 +67,11 @@ std::optional<std::string> FindNameNoCase(const std::string& hostFolder, const s
 // measure of the index's cost for tests).
 std::uint64_t FolderIndexReads();
 
+// The slot of the machine's name lock file that `hostFolder` uses (folders
+// that share a slot invalidate each other's indexes), or nothing when it is
+// not a folder. For tests that need folders of their own slots.
+std::optional<std::uint64_t> NameLockSlot(const std::string& hostFolder);
+
 // Windows form of a host path: inside a drive folder of the machine as that
 // drive, anything else through Z:.
 std::wstring FromHostPath(const std::string& hostPath);

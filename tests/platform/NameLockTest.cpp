@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -116,10 +118,22 @@ TEST_F(NameLockTest, AStoppedHolderOfAFoldersNameLockStallsOnlyNewNamesThere) {
 TEST_F(NameLockTest, CreatesRoundRobinOverSeventeenFoldersKeepTheirIndexes) {
     constexpr int kFolders = 17;
     constexpr int kRounds = 40;
-    for (int f = 0; f < kFolders; ++f) {
+    // Folders of slots of their own: two that share a slot count each
+    // other's creates, and that costs a read each, by design.
+    std::set<std::uint64_t> slots;
+    for (int f = 0, skipped = 0; f < kFolders;) {
         const std::wstring folder = L"C:\\Fill" + std::to_wstring(f);
+        const std::wstring spare = L"C:\\Spare" + std::to_wstring(skipped);
         ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+        const std::optional<std::uint64_t> slot = platform::NameLockSlot(Host(folder));
+        ASSERT_TRUE(slot.has_value());
+        if (!slots.insert(*slot).second) {
+            ASSERT_TRUE(MoveFileExW(folder.c_str(), spare.c_str(), 0));
+            ASSERT_LT(++skipped, 100);
+            continue;
+        }
         for (int i = 0; i < 20; ++i) WriteHostFile(Host(folder) + "/Existing" + std::to_string(i) + ".txt", "x");
+        ++f;
     }
     const std::uint64_t before = platform::FolderIndexReads();
     int made = 0;
