@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/syscall.h>
 
 #include <atomic>
 #include <cctype>
@@ -8,6 +9,7 @@
 #include <map>
 #include <random>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -316,46 +318,88 @@ TEST_F(LogTest, LocksKeptOnTheLogHoldNoEntryUp) {
 // Three processes append 2,000 entries each to one log while this one's
 // entries keep coming back short (a drive that fills): every entry of the
 // three arrives once and whole, and every other line is a part of this
-// process's entries, ended where the drive cut it.
+// process's entries, ended where the drive cut it. With the drive full for
+// all of them at once (each of their entries given a random room, from none
+// to twice its length), every line is still whole or such a part, and each
+// entry of theirs is there whole, once, or told of as lost.
 TEST_F(LogTest, ProcessesAppendingToOneLogLoseNothing) {
-    GetLog()->Init(path.c_str());
     constexpr int kEntries = 2000;
     const std::vector<std::string> tags = {"alpha", "bravo", "charlie"};
-    std::vector<PROCESS_INFORMATION> writers;
-    for (const std::string& tag : tags) writers.push_back(StartLogWriter(path, tag, kEntries, "size=40"));
-    machine.profile().drivesFill = true;
-    bool running = true;
-    int attempts = 0;
-    const DWORD started = GetTickCount();
-    while (running && GetTickCount() - started < 120000) {
-        machine.profile().freeBytes[L'C'] = 30;  // a part of the entry below
-        WriteLog("self entry %d %s.", attempts++, std::string(40, 'x').c_str());
-        running = false;
-        for (const PROCESS_INFORMATION& writer : writers)
-            running = running || WaitForSingleObject(writer.hProcess, 0) == WAIT_TIMEOUT;
+    for (const bool everyoneShort : {false, true}) {
+        SCOPED_TRACE(everyoneShort ? "every writer's drive full" : "only this writer's drive full");
+        const std::wstring log = path.substr(0, path.rfind(L'\\') + 1) + (everyoneShort ? L"all.log" : L"self.log");
+        ILog::Release();  // a fresh start: nothing lost before is told of here
+        GetLog()->Init(log.c_str());
+        std::vector<PROCESS_INFORMATION> writers;
+        for (const std::string& tag : tags)
+            writers.push_back(StartLogWriter(log, tag, kEntries, everyoneShort ? "size=40 tight=1" : "size=40"));
+        machine.profile().drivesFill = true;
+        bool running = true;
+        int attempts = 0;
+        const DWORD started = GetTickCount();
+        while (running && GetTickCount() - started < 120000) {
+            machine.profile().freeBytes[L'C'] = 30;  // a part of the entry below
+            WriteLog("self entry %d %s.", attempts++, std::string(40, 'x').c_str());
+            running = false;
+            for (const PROCESS_INFORMATION& writer : writers)
+                running = running || WaitForSingleObject(writer.hProcess, 0) == WAIT_TIMEOUT;
+        }
+        machine.profile().drivesFill = false;
+        for (PROCESS_INFORMATION& writer : writers) EXPECT_TRUE(EndedWell(writer));
+        const LogLines lines(ReadHostFile(Host(log)));
+        EXPECT_TRUE(lines.other.empty()) << lines.other.front();
+        if (!everyoneShort) {
+            for (const std::string& tag : tags) EXPECT_TRUE(lines.AllOnce(tag, kEntries)) << tag;
+            EXPECT_EQ(lines.parts, attempts);
+            continue;
+        }
+        // This process's lines of lost entries are never whole (30 bytes), so
+        // every whole one is theirs.
+        int whole = 0;
+        for (const std::string& tag : tags) {
+            EXPECT_EQ(lines.done.count(tag) ? lines.done.at(tag) : 0, 1) << tag;
+            if (lines.entries.count(tag) == 0) continue;
+            for (const auto& [number, times] : lines.entries.at(tag)) {
+                EXPECT_EQ(times, 1) << tag << " entry " << number;
+                whole += times;
+            }
+        }
+        int told = 0;
+        for (int count : lines.lost) told += count;
+        EXPECT_EQ(whole + told, 3 * kEntries) << whole << " whole, " << told << " told of as lost";
+        EXPECT_GT(told, 0);
+        EXPECT_GE(lines.parts, attempts);
     }
-    for (PROCESS_INFORMATION& writer : writers) EXPECT_TRUE(EndedWell(writer));
-    const LogLines lines(OnDisk());
-    EXPECT_TRUE(lines.other.empty()) << lines.other.front();
-    for (const std::string& tag : tags) EXPECT_TRUE(lines.AllOnce(tag, kEntries)) << tag;
-    EXPECT_EQ(lines.parts, attempts);
 }
 
 // A writer held at the very write of its entry (after it opened the log, as
 // a debugger's breakpoint holds it; an earlier version had found the end
 // there) while another process appends its block and entries: when it goes
 // on, its entry lands after them, and nothing of theirs is written over or
-// cut, also when the drive takes only part of its entry.
+// cut, also when the drive takes only part of its entry. Held instead after
+// that part reached the file, before it looks where its part ended, it ends
+// the line at the part's own last bytes when it goes on, and changes nothing
+// else.
 TEST_F(LogTest, AWriterHeldAtItsWriteOverwritesAndCutsNothingWhenItGoesOn) {
-    for (const bool nearFull : {false, true}) {
-        SCOPED_TRACE(nearFull ? "a drive near full" : "a drive with room");
-        const std::wstring log = path.substr(0, path.rfind(L'\\') + 1) + (nearFull ? L"full.log" : L"roomy.log");
-        const std::string go = Host(L"C:\\go") + (nearFull ? "-full" : "-roomy");
+    struct Case {
+        const char* name;
+        bool nearFull;
+        std::set<long> calls;  // of the log's descriptor, to hold it at
+        int heldAt;            // the call's count: its first write is its block, the second its first entry
+        size_t ownBytesSet;    // bytes of what was there meanwhile that it wrote on going on
+    };
+    const Case cases[] = {{"roomy", false, testsupport::WriteCalls(), 2, 0},
+                          {"full", true, testsupport::WriteCalls(), 2, 0},
+                          {"lineend", true, {SYS_lseek}, 1, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring log = path.substr(0, path.rfind(L'\\') + 1) + platform::Utf8ToUtf16(c.name) + L".log";
+        const std::string go = Host(L"C:\\go-") + c.name;
         // The held writer's block takes 71 bytes; then its first entry, of
         // 12,000 characters, gets 5,000 on a drive near full.
         PROCESS_INFORMATION held =
             StartLogWriter(log, "alpha", 3,
-                           "size=150 go=" + go + (nearFull ? " first=12000 free=5071 refill=100000" : ""));
+                           "size=150 go=" + go + (c.nearFull ? " first=12000 free=5071 refill=100000" : ""));
         ASSERT_NE(held.hProcess, nullptr);
         std::string meanwhile;
         {
@@ -366,15 +410,17 @@ TEST_F(LogTest, AWriterHeldAtItsWriteOverwritesAndCutsNothingWhenItGoesOn) {
                 GTEST_SKIP() << stop.reason();
             }
             WriteHostFile(go, "");
-            // Its first write is its block; the second one is its first entry.
-            ASSERT_TRUE(stop.RunToCall(testsupport::WriteCalls(), Host(log), 2, 30000));
+            ASSERT_TRUE(stop.RunToCall(c.calls, Host(log), c.heldAt, 30000));
             PROCESS_INFORMATION other = StartLogWriter(log, "bravo", 3, "size=150");
             EXPECT_TRUE(EndedWell(other));
             meanwhile = ReadHostFile(Host(log));
         }
         EXPECT_TRUE(EndedWell(held));
         const std::string text = ReadHostFile(Host(log));
-        EXPECT_EQ(text.compare(0, meanwhile.size(), meanwhile), 0) << "what was written meanwhile changed";
+        ASSERT_GE(text.size(), meanwhile.size());
+        size_t changed = 0;
+        for (size_t i = 0; i < meanwhile.size(); ++i) changed += text[i] != meanwhile[i];
+        EXPECT_EQ(changed, c.ownBytesSet) << "what was written meanwhile changed";
         const LogLines lines(text);
         EXPECT_TRUE(lines.other.empty()) << lines.other.front();
         EXPECT_TRUE(lines.AllOnce("bravo", 3));
@@ -383,7 +429,7 @@ TEST_F(LogTest, AWriterHeldAtItsWriteOverwritesAndCutsNothingWhenItGoesOn) {
              at = text.find("00:00:00 : Init Log OK.\r\n", at + 1))
             ++blocks;
         EXPECT_EQ(blocks, 2u);
-        if (!nearFull) {
+        if (!c.nearFull) {
             EXPECT_TRUE(lines.AllOnce("alpha", 3));
             continue;
         }
