@@ -141,7 +141,7 @@ TEST_F(StoppedHolderTest, ARegistryChangeBehindAStoppedSaveFailsInTimeAndReadsGo
 TEST_F(StoppedHolderTest, AMutexCreateBehindAStoppedCreateOfItsNameFailsInTimeAndOthersGoOn) {
     HANDLE owned = CreateMutexW(nullptr, FALSE, L"Setup.Product.Owned");
     ASSERT_NE(owned, nullptr);
-    PROCESS_INFORMATION creator = Start(L"mutex Setup.Product.Stopped");
+    PROCESS_INFORMATION creator = Start(L"mutex Setup.Product.Stopped C:\\go");
     // The name's state file: its UTF-8 bytes in hexadecimal.
     std::string file = "mutex-";
     for (char c : std::string("Setup.Product.Stopped")) {
@@ -155,6 +155,7 @@ TEST_F(StoppedHolderTest, AMutexCreateBehindAStoppedCreateOfItsNameFailsInTimeAn
             End(creator);
             GTEST_SKIP() << stop.reason();
         }
+        WriteHostFile(Host(L"C:\\go"), "");
         // Its second lock call on the name's file: the decision has begun.
         ASSERT_TRUE(stop.RunToCall({SYS_flock, SYS_fcntl}, State(file + ".lock"), 2, 30000));
         TimedCall same([] {
@@ -201,7 +202,7 @@ TEST_F(StoppedHolderTest, AMappingCreateBehindAStoppedOpenOfItsNameFailsInTimeAn
     ASSERT_STREQ(view, "held");
     UnmapViewOfFile(view);
     CloseHandle(mapping);
-    PROCESS_INFORMATION opener = Start(L"shm " + name + L" opened");
+    PROCESS_INFORMATION opener = Start(L"shm " + name + L" opened C:\\go");
     {
         testsupport::SyscallStop stop(static_cast<pid_t>(opener.dwProcessId));
         if (!stop.traced()) {
@@ -209,6 +210,7 @@ TEST_F(StoppedHolderTest, AMappingCreateBehindAStoppedOpenOfItsNameFailsInTimeAn
             End(holder);
             GTEST_SKIP() << stop.reason();
         }
+        WriteHostFile(Host(L"C:\\go"), "");
         // Its first lock call on the segment: it checks whether it has holders.
         ASSERT_TRUE(stop.RunToCall({SYS_flock}, "/dev/shm" + platform::SharedMemoryName(name), 1, 30000));
         TimedCall same([&] {

@@ -6,13 +6,15 @@
 //   sleep <milliseconds>            waits, then ends with 0
 //   orphan <out file> <ms> [program]  starts "sleep <ms>" (of the program, else of itself),
 //                                   writes its process id, ends
-//   shm <name> <text>               writes the text into the named mapping
+//   shm <name> <text> [go]          writes the text into the named mapping (once the file
+//                                   go exists, when given)
 //   shmhold <name> <text>           writes the text into the named mapping and keeps it open until ended
 //   regget <sub-key> <value> <out>  writes the HKCU REG_SZ value to a file (exit 2 when missing)
 //   regloop                         rewrites a 64 KiB HKCU value until ended
 //   open <path> <r|w|rw> <share>    opens the file (share: FILE_SHARE_* bits in decimal); ends with 0
 //                                   or the last error
-//   mutex <name>                    creates the named mutex; ends with 0 when new, 1 when it existed
+//   mutex <name> [go]               creates the named mutex (once the file go exists, when
+//                                   given); ends with 0 when new, 1 when it existed
 //   delete <path>                   DeleteFileW; ends with 0 or the last error
 //   holdnames <host folder> <ready>  takes the folder's name lock (as a create does), writes
 //                                   the host file <ready> and stops itself (SIGSTOP) holding it
@@ -66,7 +68,21 @@ int Orphan(int argc, char** argv) {
     return 0;
 }
 
+// True once the file exists (bounded by 20 s).
+bool AwaitFile(const std::wstring& path) {
+    for (int i = 0; i < 2000; ++i) {
+        if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// A test that traces the child starts it with a go file, so that the call
+// it traces is still to come when it has the child in hand.
+bool AwaitGo(const char* go) { return go == nullptr || AwaitFile(Wide(go)); }
+
 int SharedText(char** argv) {
+    if (!AwaitGo(argv[4])) return 4;
     HANDLE mapping = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, Wide(argv[2]).c_str());
     if (mapping == nullptr) return 2;
     char* view = static_cast<char*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
@@ -123,15 +139,6 @@ int OpenFile(char** argv) {
     return 0;
 }
 
-// True once the file exists (bounded by 20 s).
-bool AwaitFile(const std::wstring& path) {
-    for (int i = 0; i < 2000; ++i) {
-        if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
 int Names(char** argv) {
     const std::wstring folder = Wide(argv[2]);
     const std::wstring own = Wide(argv[3]);
@@ -180,6 +187,7 @@ int HoldNames(char** argv) {
 }
 
 int Mutex(char** argv) {
+    if (!AwaitGo(argv[3])) return 4;
     HANDLE mutex = CreateMutexW(nullptr, FALSE, Wide(argv[2]).c_str());
     if (mutex == nullptr) return 2;
     return GetLastError() == ERROR_ALREADY_EXISTS ? 1 : 0;
