@@ -23,12 +23,13 @@ std::vector<HWND> OwnedBoxes(HWND owner) {
     return search.found;
 }
 
-void CloseOwnedBoxesOfThisThread(HWND owner) {
+void CloseOwnedBoxes(HWND owner) {
     const DWORD thread = GetCurrentThreadId();
     for (HWND box : OwnedBoxes(owner)) {
-        if (GetWindowThreadProcessId(box, nullptr) != thread) continue;
         ShowWindow(box, SW_HIDE);
-        // The box's own loop ends once the handler that closes its owner returns.
-        SendMessageW(box, WM_CLOSE, 0, 0);
+        // A box of this thread: its loop ends once the handler that closes
+        // its owner returns. Another thread's box ends in its own loop.
+        if (GetWindowThreadProcessId(box, nullptr) == thread) SendMessageW(box, WM_CLOSE, 0, 0);
+        else PostMessageW(box, WM_CLOSE, 0, 0);
     }
 }

@@ -1,6 +1,7 @@
 #include "setup/dialog/SetupDlg.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <cwchar>
 
@@ -10,6 +11,7 @@
 #include "setup/startup/SetupInstance.h"
 #include "setup/startup/SetupOptions.h"
 #include "ui/SentMessageWait.h"
+#include "stats/StatsTransport.h"
 #include "ui/OwnedBoxes.h"
 #include "ui/SkinMessageBox.h"
 #include "ui/lang/Language.h"
@@ -424,7 +426,8 @@ void SetupDlg::OnBtnClose() {
 }
 
 void SetupDlg::CloseWithReason(const std::string& reason) {
-    m_run->SetCloseReason(reason);
+    // Once the user's close has begun its reason stays the run's.
+    if (!m_closing) m_run->SetCloseReason(reason);
     SendClose();
 }
 
@@ -542,34 +545,50 @@ int SetupDlg::OnClose() {
         if (m_closing) return 0;
     }
     m_closing = true;
+    // The close's bound, from this moment: the step the worker has under way
+    // (a running package or main program) is waited for until then, never
+    // past it, and the whole close ends within it.
+    const auto closeBegins = std::chrono::steady_clock::now();
+    m_run->CloseBegins(closeBegins +
+                       std::chrono::milliseconds(CloseStatisticsBoundMs(GetStatsTransportSettings().totalTimeoutMs)));
     ShowWindow(hwnd, SW_HIDE);
-    // A box the dialog has open (the free-space refusal, say) goes with it.
-    CloseOwnedBoxesOfThisThread(hwnd);
+    // Every box the run has open goes with it, on whichever thread it runs
+    // (the free-space refusal here, the worker's failure box there).
+    CloseOwnedBoxes(hwnd);
     // The run's result is the one at this moment: what the stopping worker
     // reports later (a cancelled download ending as failed) does not change
     // it. The start and range-error reports try no more.
     if (std::shared_ptr<InstallStatsReport> report = InstallReport())
         report->FixFinalResult(MakeCloseStatsInfo(m_run->CloseSnapshot()));
     m_reports.EndRunReportRetries();
-    // This setup only reports from now on: a later setup of the product may start.
-    ReleaseSetupInstance();
     SignalStop();
     KillTimer(hwnd, TIMER_AUTO_START);
     m_reports.StartCloseStatistics();
-    // The final statistics have their own bounded retries: the wait lasts
-    // their whole bound, serving what other threads send to this window
-    // meanwhile. Should it still run out, the retries are told to stop, and
-    // the thread is joined before the dialog goes.
+    // The wait lasts the close's whole bound, serving what other threads send
+    // to this window meanwhile and closing any box a thread opens as the close
+    // begins. When the worker has ended (the step under way finished, nothing
+    // started after it), a later setup of the product may start: this one
+    // only reports from then on. A close sent by the worker itself cannot wait
+    // for the worker here (it waits for this handler): the worker lets go of
+    // the product at its end. Should the statistics still run at the limit,
+    // their retries are told to stop, and the thread is joined before the
+    // dialog goes.
+    const bool senderMayBeTheWorker = InSendMessage() != FALSE;
+    bool released = false;
+    auto settled = [&] {
+        CloseOwnedBoxes(hwnd);
+        if (!released && ThreadEnded(m_installThread)) {
+            ReleaseSetupInstance();
+            released = true;
+        }
+        return m_reports.CloseStatisticsEnded() && (released || senderMayBeTheWorker);
+    };
     const unsigned long long limit = CloseStatisticsWaitMs();
-    if (!WaitServingMessages([this] { return m_reports.CloseStatisticsEnded(); },
-                             static_cast<DWORD>(limit < INFINITE ? limit : INFINITE - 1))) {
-        WriteLog("SetupDlg: the close statistics did not end in time; they are stopped.\n");
+    if (!WaitServingMessages(settled, static_cast<DWORD>(limit < INFINITE ? limit : INFINITE - 1))) {
+        WriteLog("SetupDlg: the close statistics or the worker did not end in time; the statistics are stopped.\n");
         m_reports.StopRetries(true);
     }
-    // A close sent by one of the dialog's own threads cannot wait for that
-    // thread here (it waits for this handler): the program joins it once the
-    // dialog has ended.
-    if (!InSendMessage()) StopThreads(10000);
+    if (!senderMayBeTheWorker) StopThreads(10000);
     EndDialog(hwnd, 0);
     return 0;
 }

@@ -55,6 +55,13 @@
 //  - The close reason has a lock of its own (InstallRun.h).
 //  - Every thread the dialog starts is joined by the close path, with bounded
 //    waits that keep serving messages sent to the dialog.
+//  - The user's close (OnClose) hides the window, keeps the user's close
+//    reason and signals the stop; the worker then finishes only the step
+//    under way (a running package or main program is waited for until the
+//    close's bound, never ended) and starts nothing after it. Every box the
+//    run has open, on any thread, goes with the close, and so does one that
+//    opens while the close waits. The product stays this setup's (the
+//    one-setup mutex) until the worker has ended.
 #pragma once
 
 #include <atomic>
@@ -383,6 +390,9 @@ public:
     // watch it (the renderer's wait for a free frame, the worker's wait for
     // the download's end).
     void SignalStop();
+    // The worker's thread (install or uninstall) ends: after the user's close
+    // this setup lets go of the product.
+    void WorkerEnds();
 
     // --- State for callers and tests ---
     int GetPageState() const { return m_pageState.load(); }
@@ -553,7 +563,7 @@ protected:
     // --- The local road (local/LocalInstaller.h) ---
     LocalInstaller m_local{*this, m_stop};
     // --- The uninstall (uninstall/Uninstaller.h) ---
-    Uninstaller m_uninstaller{*this};
+    Uninstaller m_uninstaller{*this, m_stop};
 
     // --- Renderer (FrameRenderer.h) and the painters' frames (PagePainters.cpp) ---
     FrameRenderer m_renderer{RendererInputs{&m_worker.InstallProgressValue(),

@@ -2,6 +2,7 @@
 #include <chrono>
 
 #include "setup/dialog/SetupDlg.h"
+#include "setup/startup/SetupInstance.h"
 #include "ui/SentMessageWait.h"
 #include "stats/InstallStatsReport.h"
 #include "util/Log.h"
@@ -29,6 +30,7 @@ DWORD InstallThreadProc(LPVOID parameter) {
     auto* dialog = static_cast<SetupDlg*>(parameter);
     if (dialog == nullptr) return static_cast<DWORD>(-1);
     dialog->DoInstall();
+    dialog->WorkerEnds();
     return 0;
 }
 
@@ -36,7 +38,16 @@ DWORD UninstallThread(LPVOID parameter) {
     auto* dialog = static_cast<SetupDlg*>(parameter);
     if (dialog == nullptr) return static_cast<DWORD>(-1);
     dialog->UninstallWork();
+    dialog->WorkerEnds();
     return 0;
+}
+
+void SetupDlg::WorkerEnds() {
+    // After the user's close the product stays this setup's until its worker
+    // has ended; the close lets go of it as soon as it sees that, but a close
+    // the worker sent itself cannot wait for the worker, so the worker lets
+    // go here as well (a second release does nothing).
+    if (m_closing) ReleaseSetupInstance();
 }
 
 void SetupDlg::StartThread(HANDLE& handle, DWORD (*procedure)(LPVOID)) {

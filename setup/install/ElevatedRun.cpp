@@ -1,8 +1,37 @@
 #include "setup/install/ElevatedRun.h"
 
-#include "platform/Win32.h"
+#include <chrono>
 
-DWORD RunElevatedAndWait(const std::wstring& program, const std::wstring& parameters, DWORD limitMs) {
+#include "platform/Win32.h"
+#include "setup/run/InstallRun.h"
+#include "util/Log.h"
+#include "util/StringConvert.h"
+
+namespace {
+
+// How often a wait looks up from the program to the close.
+constexpr DWORD kWaitSliceMs = 100;
+
+}  // namespace
+
+ProgramWait WaitForProgram(HANDLE process, DWORD limitMs, const std::atomic<bool>& closing, const InstallRun& run) {
+    // Real time, not the machine clock that tests move forward.
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        if (WaitForSingleObject(process, kWaitSliceMs) != WAIT_TIMEOUT) return ProgramWait::Ended;
+        if (closing && run.PastCloseDeadline()) return ProgramWait::LeftRunning;
+        const auto spent =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        if (limitMs != INFINITE && spent >= limitMs) {
+            TerminateProcess(process, 0);
+            WaitForSingleObject(process, kWaitSliceMs);
+            return ProgramWait::LimitPassed;
+        }
+    }
+}
+
+DWORD RunElevatedAndWait(const std::wstring& program, const std::wstring& parameters, DWORD limitMs,
+                         const std::atomic<bool>& closing, const InstallRun& run) {
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;
     info.fMask = SEE_MASK_NOCLOSEPROCESS;
@@ -13,8 +42,9 @@ DWORD RunElevatedAndWait(const std::wstring& program, const std::wstring& parame
     info.nShow = SW_HIDE;
     DWORD exitCode = 0;
     if (ShellExecuteExW(&info) && reinterpret_cast<INT_PTR>(info.hInstApp) > 32 && info.hProcess != nullptr) {
-        if (WaitForSingleObject(info.hProcess, limitMs) == WAIT_TIMEOUT) TerminateProcess(info.hProcess, 0);
-        GetExitCodeProcess(info.hProcess, &exitCode);
+        if (WaitForProgram(info.hProcess, limitMs, closing, run) == ProgramWait::LeftRunning)
+            WriteLog("RunElevatedAndWait: the dialog has closed; %s is left running.\n", ToOemString(program).c_str());
+        else GetExitCodeProcess(info.hProcess, &exitCode);
         CloseHandle(info.hProcess);
     }
     return exitCode;

@@ -39,8 +39,10 @@ int InstallWorker::SetInstallProgress(int mode, unsigned value) {
             Steps()->Pause(200, m_stop);
             break;
         case 2:
-            // A silent run shows no box: its road logs and reports the failure.
-            if (options.silent) WriteLog("SetInstallProgress: Install Failed!\n");
+            // A silent run shows no box, nor does a dialog that is closing: the
+            // road logs and reports the failure. A box that opens as the close
+            // begins is closed by the close.
+            if (options.silent || m_stop) WriteLog("SetInstallProgress: Install Failed!\n");
             else MessageBoxW(m_host.HostWindow(), L"Install Failed!", L"ERROR", MB_OK);
             m_host.Run().SetInstallSucceeded(false);
             Steps()->Pause(200, m_stop);

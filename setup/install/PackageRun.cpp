@@ -6,6 +6,7 @@
 
 #include "platform/Win32.h"
 #include "setup/install/CommandLineText.h"
+#include "setup/install/ElevatedRun.h"
 #include "setup/install/InstallWorker.h"
 #include "setup/package/SetupInfoErrors.h"
 #include "setup/startup/ProductConfig.h"
@@ -27,10 +28,6 @@ namespace {
 constexpr char kPackageFailedName[] = "PackageFailed";
 constexpr char kPackageIncompleteName[] = "PackageIncomplete";
 constexpr char kPackageNotStartedName[] = "PackageNotStarted";
-
-// How often the worker looks up from the package's process to see whether
-// the dialog is closing.
-constexpr DWORD kPackageWaitSliceMs = 200;
 
 }  // namespace
 
@@ -117,12 +114,11 @@ void InstallWorker::RunPackage() {
             DWORD exitCode = 0;
             if (info.hProcess != nullptr) {
                 if (hwnd != nullptr) PostMessageW(hwnd, WM_SETUP_PROGRESS_TIMER, 1, 0);
-                // Sliced, so a dialog that is closing is not held by a package
-                // that keeps running; the handle is closed either way.
-                while (WaitForSingleObject(info.hProcess, kPackageWaitSliceMs) == WAIT_TIMEOUT && !m_stop) {
-                }
+                // A close of the dialog waits for the package, never ending it
+                // mid-install, as long as the close's bound allows.
+                const ProgramWait wait = WaitForProgram(info.hProcess, INFINITE, m_stop, m_host.Run());
                 if (hwnd != nullptr) PostMessageW(hwnd, WM_SETUP_PROGRESS_TIMER, 0, 0);
-                if (WaitForSingleObject(info.hProcess, 0) == WAIT_OBJECT_0) {
+                if (wait == ProgramWait::Ended) {
                     GetExitCodeProcess(info.hProcess, &exitCode);
                     WriteLog("RunPackage: the package ended with %lu.\n", static_cast<unsigned long>(exitCode));
                 } else {
@@ -132,6 +128,9 @@ void InstallWorker::RunPackage() {
                 CloseHandle(info.hProcess);
             }
             if (m_stop) {
+                // The close came while the package ran: nothing follows it
+                // (no page, no thank-you page, no product start).
+                WriteLog("RunPackage: the dialog has closed; nothing more is started.\n");
                 if (channelOk) m_channel.Close();
                 return;
             }

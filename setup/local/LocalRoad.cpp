@@ -81,6 +81,12 @@ void LocalInstaller::DoLocalInstall() {
     // busy page shows the install animation and the unpack's progress. The
     // mode changes under the phase lock, after which no start frame of the
     // busy page resets the progress any more.
+    // A close from here on lets the step under way end and starts nothing
+    // after it; what the install has written by then is recorded.
+    if (m_stop) {
+        WriteLog("DoLocalInstall: the dialog has closed before the unpack; nothing is installed.\n");
+        return;
+    }
     m_host.Run().NothingToDownload();
     m_host.SetAnimationMode(ANIMATION_INSTALL);
     m_host.ShowPage(PAGE_BUSY);
@@ -91,6 +97,7 @@ void LocalInstaller::DoLocalInstall() {
                  GetUnpackLastError());
         // What a failed unpack wrote is the install's too.
         RecordInstalledFiles(installPath, before);
+        if (m_stop) return;
         // A setup run as another setup's package ends with 0 whatever its
         // end: its parent reads the end from the channel, which must not
         // keep a complete progress from before the failure.
@@ -102,10 +109,21 @@ void LocalInstaller::DoLocalInstall() {
         return;
     }
     m_host.SetInstallProgress(3, 1000);
+    if (m_stop) {
+        // The files are there: their entry and record keep them removable.
+        m_host.WriteUninstallEntry();
+        RecordInstalledFiles(installPath, before);
+        WriteLog("DoLocalInstall: the dialog has closed; the unpacked files are recorded and nothing is started.\n");
+        return;
+    }
     m_host.AfterInstall(isNew ? 1 : 0, hasOld);
     RecordInstalledFiles(installPath, before);
-    WriteLog("UpdateCtrlStatus(AfterInstall)");
     CoUninitialize();
+    if (m_stop) {
+        WriteLog("DoLocalInstall: the dialog has closed; the install is recorded and nothing more is started.\n");
+        return;
+    }
+    WriteLog("UpdateCtrlStatus(AfterInstall)");
     m_host.SetAnimationMode(ANIMATION_FINISH);
     m_host.ShowPage(PAGE_FINISHED);
     WriteLog("Finish(AfterInstall)");

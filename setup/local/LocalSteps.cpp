@@ -191,7 +191,9 @@ bool LocalInstaller::RunMainExeInstall(const std::wstring& folder, const std::ws
     const std::wstring arguments = MainExeInstallArguments(texts);
     WriteLog("Run Install Params: %s.\n", ToOemString(arguments).c_str());
 
-    const DWORD exitCode = RunElevatedAndWait(path, arguments, kMainExeLimitMs);
+    // A close while it runs waits for it (its first run is part of the
+    // install), as long as the close's bound allows.
+    const DWORD exitCode = RunElevatedAndWait(path, arguments, kMainExeLimitMs, m_stop, m_host.Run());
     restartNeeded = m_host.IsRestartExitCode(static_cast<int>(exitCode));
     return true;
 }
@@ -274,6 +276,13 @@ void LocalInstaller::AfterInstall(int isNew, bool hasOld) {
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_installId = MakeRandomId();
+    }
+    if (m_stop) {
+        // The dialog has closed: no thank-you page and no first run of the
+        // product start; the entry keeps what is installed removable.
+        WriteLog("AfterInstall: the dialog has closed; nothing more is started.\n");
+        m_host.WriteUninstallEntry();
+        return;
     }
     m_host.Run().SetFinishPage(SetupOptions::IsStoreInstall(options) ? false
                                                                      : m_host.ShowFinishWebPage(isNew, hasOld) != 0);

@@ -6,7 +6,17 @@ const std::shared_ptr<InstallRun>& InstallRun::Process() {
     return *record;
 }
 
+void InstallRun::CloseBegins(std::chrono::steady_clock::time_point deadline) {
+    m_closeDeadline = deadline.time_since_epoch().count();
+}
+
+bool InstallRun::PastCloseDeadline() const {
+    const std::chrono::steady_clock::rep deadline = m_closeDeadline.load();
+    return deadline != 0 && std::chrono::steady_clock::now().time_since_epoch().count() >= deadline;
+}
+
 void InstallRun::BeginDialog() {
+    m_closeDeadline = 0;
     m_flags.installStarted = false;
     m_flags.downloadEnded = false;
     m_flags.downloadSucceeded = false;

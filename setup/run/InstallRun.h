@@ -129,6 +129,14 @@ public:
     void WaitDownloadEnd(std::chrono::milliseconds limit, const std::atomic<bool>& stop);
     // Wakes a waiting worker (the dialog is stopping).
     void WakeWaiters();
+
+    // --- The close ---
+    // The user's close has begun: a step under way (a running package or
+    // main program) is waited for until `deadline`, never past it, so the
+    // close ends within its bound.
+    void CloseBegins(std::chrono::steady_clock::time_point deadline);
+    // True once the close's deadline has passed (false before any close).
+    bool PastCloseDeadline() const;
     // The download's seconds from the clock's start to `nowTick`.
     void DownloadTimed(DWORD nowTick);
     // After the worker's pause: a file that was already there counts 1 second.
@@ -160,6 +168,8 @@ public:
 
 private:
     SetupRunFlags m_flags;
+    // The close's deadline as a steady-clock count; 0 while there is none.
+    std::atomic<std::chrono::steady_clock::rep> m_closeDeadline{0};
     mutable std::mutex m_textLock;  // the two texts below
     std::string m_closeReason;
     std::string m_downloadErrorName;

@@ -192,7 +192,7 @@ bool Uninstaller::RunUninstaller(bool full, const std::wstring& folder, const st
     if (program.empty() || !PathFileExistsW(program.c_str())) return false;
     const wchar_t* parameters = full ? L"/full_uninstall" : L"/uninstall";
     WriteLog("Uninstall Param (%s)\n", ToOemString(parameters).c_str());
-    const DWORD exitCode = RunElevatedAndWait(program, parameters, kMainExeLimitMs);
+    const DWORD exitCode = RunElevatedAndWait(program, parameters, kMainExeLimitMs, m_stop, m_host.Run());
     restartNeeded = m_host.IsRestartExitCode(static_cast<int>(exitCode));
     return true;
 }

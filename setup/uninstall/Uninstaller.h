@@ -24,8 +24,8 @@
 
 class Uninstaller {
 public:
-    // `host` outlives the object.
-    explicit Uninstaller(IUninstallHost& host) : m_host(host) {}
+    // `host` and `stop` (the dialog's stop flag) outlive the object.
+    Uninstaller(IUninstallHost& host, const std::atomic<bool>& stop) : m_host(host), m_stop(stop) {}
     Uninstaller(const Uninstaller&) = delete;
     Uninstaller& operator=(const Uninstaller&) = delete;
 
@@ -54,6 +54,7 @@ private:
     void CloseWhenSilent();
 
     IUninstallHost& m_host;
+    const std::atomic<bool>& m_stop;
     std::atomic<bool> m_done{false};
     std::atomic<int> m_progress{0};
 };

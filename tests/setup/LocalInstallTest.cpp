@@ -4,6 +4,8 @@
 // package made by our packing step, reached through the options record.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -13,9 +15,11 @@
 
 #include "formats/json/CJsonObject.h"
 #include "platform/Win32.h"
+#include "platform/base/HostPaths.h"
 #include "platform/base/MachineEvents.h"
 #include "platform/windowing/TestDriver.h"
 #include "setup/local/LocalInstaller.h"
+#include "setup/reporting/CloseStatistics.h"
 #include "setup/startup/InstallTypeDetector.h"
 #include "setup/startup/ProductConfig.h"
 #include "setup/package/SetupInfoErrors.h"
@@ -24,11 +28,14 @@
 #include "setup/startup/SetupOptions.h"
 #include "setup/dialog/WebsiteSmallDownloader.h"
 #include "stats/InstallStatsReport.h"
+#include "stats/StatsTransport.h"
 #include "tests/setup/support/RecordedDialog.h"
 #include "tests/setup/support/SetupTestSupport.h"
 #include "tests/setup/support/StandInPackages.h"
 #include "tests/stats/ReportFixture.h"
 #include "tests/support/LogLines.h"
+#include "ui/OwnedBoxes.h"
+#include "ui/SkinMessageBox.h"
 #include "ui/lang/Language.h"
 #include "util/Folders.h"
 #include "util/RegKey.h"
@@ -345,6 +352,109 @@ TEST_F(LocalPackageRoadTest, ASilentInstallWhoseUnpackFailsClosesWithoutABox) {
         Host(machine.machine().DocumentsFolder() + L"\\" + GetCompanyDataFolderW() + L"\\Log\\install.log"));
     EXPECT_NE(log.find("Install File FAILED"), std::string::npos) << log;
     EXPECT_NE(log.find("Install Failed!"), std::string::npos) << log;
+    SetUnpackLastError(0);
+}
+
+// A close answered "Yes" while the product's first run ("/install", here 20
+// s long) is under way: the window hides at once; the close waits for that
+// run, never ending it, and starts nothing after it: the product does not
+// start and the close keeps the user's reason. The product stays this
+// setup's until the worker has ended (a second setup is refused meanwhile,
+// and runs afterwards), and what the install wrote is recorded with its
+// entry. All within the close's bound.
+TEST_F(LocalPackageRoadTest, ACloseDuringTheProductsFirstRunWaitsForItAndStartsNothing) {
+    using Clock = std::chrono::steady_clock;
+    WriteHostFile(Host(machine.machine().TempFolder() + L"\\stand_in_package.ini"), "[package]\ninstall_seconds=20\n");
+    SetupOptions::Values values;
+    values.filePath = kPackage;
+    SetupOptions::ScopedOverride scoped(values);
+    ASSERT_TRUE(StartProgram());
+    SetupDlg* dialog = Dialog();
+    const std::wstring folder = dialog->GetInstallPath();
+    const std::string key = Probe(dialog).GetSetupInfo().m_is64Bit ? "Tessarovinde (x64)" : "Tessarovinde";
+    const std::wstring recorder = folder + L"\\started-with.txt";
+    ClickInstall();
+    ASSERT_TRUE(WaitFor([&] { return ReadHostFile(Host(recorder)).rfind("/install", 0) == 0; }, 30000));
+    const Clock::time_point firstRunBegan = Clock::now();
+    // The close button's command (the reason "botton"), answered "Yes".
+    PostMessageW(driver->Window(), WM_COMMAND, IDC_SETUP_CLOSE, 0);
+    AnswerBox(true);  // the dialog then hides, and stays hidden while its close waits
+    const Clock::time_point closed = Clock::now();
+    EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(driver->Window()); }, 2000));
+
+    auto startSecondSetup = [&] {
+        std::wstring command = L"\"" + platform::FromHostPath(SETUP_PROGRAM) + L"\"";
+        PROCESS_INFORMATION second{};
+        EXPECT_TRUE(
+            CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &second));
+        CloseHandle(second.hThread);
+        return second.hProcess;
+    };
+    // While the worker waits for the first run, a second setup is refused:
+    // it ends at once.
+    HANDLE refused = startSecondSetup();
+    EXPECT_EQ(WaitForSingleObject(refused, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+    CloseHandle(refused);
+    EXPECT_FALSE(driver->WaitFinished(0)) << "the close waits for the product's first run";
+
+    const unsigned bound = static_cast<unsigned>(CloseStatisticsBoundMs(GetStatsTransportSettings().totalTimeoutMs));
+    ASSERT_TRUE(driver->WaitFinished(bound + 5000));
+    const Clock::time_point ended = Clock::now();
+    EXPECT_GE(ended - firstRunBegan, std::chrono::seconds(19)) << "the first run was not waited for";
+    EXPECT_LE(ended - closed, std::chrono::milliseconds(bound));
+    EXPECT_EQ(GetCloseReason(), "botton");
+    Sleep(1000);  // a product started at the end would have written by now
+    const std::string runs = ReadHostFile(Host(recorder));
+    EXPECT_EQ(runs.find("--installmode"), std::string::npos) << runs;
+    EXPECT_EQ(std::count(runs.begin(), runs.end(), '\n'), 1) << runs;
+    EXPECT_EQ(Value(key, "InstallLocation"), ToOemString(folder));
+    EXPECT_TRUE(PathFileExistsW((folder + L"\\uninstall.exe.files").c_str()));
+
+    // The worker has ended: the product is free for the next setup.
+    HANDLE next = startSecondSetup();
+    EXPECT_EQ(WaitForSingleObject(next, 3000), static_cast<DWORD>(WAIT_TIMEOUT))
+        << "a setup after the worker's end runs";
+    TerminateProcess(next, 1);
+    WaitForSingleObject(next, 10000);
+    CloseHandle(next);
+}
+
+// A close answered "Yes" while the worker's "Install Failed!" box (a failed
+// unpack) is open on the worker's thread: the box goes with the close, the
+// worker ends, and the program ends soon after, well inside the close's bound.
+TEST_F(LocalPackageRoadTest, ACloseOverTheWorkersFailureBoxEndsTheBoxAndTheRun) {
+    const std::string bytes = ReadHostFile(Host(kPackage));
+    WriteHostFile(Host(kCutPackage), bytes.substr(0, bytes.size() / 2));
+    SetupOptions::Values values;
+    values.filePath = kCutPackage;
+    SetupOptions::ScopedOverride scoped(values);
+    ASSERT_TRUE(StartProgram());
+    ClickInstall();
+    HWND failure = nullptr;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            failure = OwnedBox(driver->Window());
+            return failure != nullptr &&
+                   GetWindowThreadProcessId(failure, nullptr) != GetWindowThreadProcessId(driver->Window(), nullptr);
+        },
+        30000));
+    // Alt+F4 (the busy page asks first, in a box of the dialog's own), answered "Yes".
+    PostMessageW(driver->Window(), WM_CLOSE, 0, 0);
+    SkinMessageBox* question = nullptr;
+    HWND questionWindow = nullptr;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (HWND box : OwnedBoxes(driver->Window()))
+                if ((question = SkinMessageBox::FromWindow(box)) != nullptr) return (questionWindow = box) != nullptr;
+            return false;
+        },
+        10000));
+    const CommonRect yes = question->FirstButtonRect();
+    driver->Click((yes.Left() + yes.Right()) / 2, (yes.Top() + yes.Bottom()) / 2, questionWindow);
+    const auto closed = std::chrono::steady_clock::now();
+    EXPECT_TRUE(driver->WaitFinished(15000));
+    EXPECT_LE(std::chrono::steady_clock::now() - closed, std::chrono::seconds(15));
+    EXPECT_FALSE(IsWindow(failure) && IsWindowVisible(failure)) << "the box outlived the close";
     SetUnpackLastError(0);
 }
 

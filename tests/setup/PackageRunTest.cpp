@@ -420,24 +420,29 @@ TEST_F(PackageRunTest, TheExitCodeDecidesTheEnd) {
     }
 }
 
-// Closing while the package still runs leaves it running, and the log says
-// so, not that it ended with STILL_ACTIVE (259).
-TEST_F(PackageRunTest, ClosingDuringThePackageRunLogsThePackageLeftRunning) {
-    Behave(60, 0);
+// A close while the package runs waits for the package (it is never ended
+// mid-install) and starts nothing after it: no finished page, no thank-you
+// page, no product; the log says the package ended, with its code.
+TEST_F(PackageRunTest, ClosingDuringThePackageRunWaitsForItAndStartsNothingAfter) {
+    Behave(4, 0);
     ASSERT_TRUE(StartProgram());
     SetupDlg* dialog = Dialog();
+    const size_t eventsBefore = platform::MachineEvents().size();
     InstallAndDownload();
     ASSERT_TRUE(WaitFor([&] { return dialog->GetInstallProgress() > 0; }, 15000));
     // The close button is hidden while the package runs: Alt+F4.
     PostMessageW(driver->Window(), WM_CLOSE, 0, 0);
-    AnswerBox(true);  // "Yes": the dialog hides at once, and ends once its statistics are done
-    ASSERT_TRUE(driver->WaitFinished());
+    ASSERT_TRUE(AnswerBox(true));  // "Yes": the dialog hides at once
+    ASSERT_TRUE(driver->WaitFinished(60000));
     const std::string log = InstallLog();
-    EXPECT_NE(log.find("the package is left running"), std::string::npos) << log;
-    EXPECT_EQ(log.find("the package ended with"), std::string::npos) << log;
-    // The package left running is ended here, so it outlives no test, nor
-    // does the progress channel it held.
-    EXPECT_EQ(EndStandInPackages(), 1);
+    EXPECT_NE(log.find("RunPackage: the package ended with 0."), std::string::npos) << log;
+    EXPECT_NE(log.find("RunPackage: the dialog has closed; nothing more is started."), std::string::npos) << log;
+    EXPECT_EQ(log.find("the package is left running"), std::string::npos) << log;
+    EXPECT_EQ(log.find("ShowPage: busy -> finished."), std::string::npos) << log;
+    const std::vector<std::string> events = platform::MachineEvents();
+    for (size_t i = eventsBefore; i < events.size(); ++i) EXPECT_NE(events[i].rfind("ShellExecute open ", 0), 0u);
+    EXPECT_EQ(InstallFile(L"started-with.txt"), "");
+    EXPECT_EQ(EndStandInPackages(), 0);
     EXPECT_FALSE(platform::SharedMemoryExists(ProgressChannel::Name("Tessarovinde")));
 }
 

@@ -13,7 +13,8 @@
 // first (as the installed product, its first run after a local install, or
 // its uninstall run), it is the recorder: it appends its arguments as one
 // line to "started-with.txt" beside itself (an uninstall run: in the
-// machine's temporary folder) and exits 0.
+// machine's temporary folder) and exits 0; a first run first waits
+// /install_seconds:N (default 0).
 //
 // Behaviour switches, from its own command line or from the file
 // "stand_in_package.ini" in the machine's temporary folder (section
@@ -24,6 +25,7 @@
 //   /steps:N      progress writes over that time (default 20)
 //   /last_progress:N  the progress of the last write (default 1000: a
 //                 complete install); below 0 nothing is written at all
+//   /install_seconds:N  how long the recorder's "/install" run takes (default 0)
 //
 // On the host, `stand_in_package --pad OUT MIB` writes a copy of the program
 // padded with fixed filler bytes to MIB MiB, so that the package downloads
@@ -85,6 +87,17 @@ bool Append(const std::wstring& path, const std::string& line) {
     return ok != FALSE;
 }
 
+int Setting(const std::vector<std::wstring>& arguments, const wchar_t* name, int fallback) {
+    std::wstring prefix = std::wstring(L"/") + name + L":";
+    for (const std::wstring& argument : arguments)
+        if (argument.compare(0, prefix.size(), prefix) == 0)
+            return std::wcstol(argument.c_str() + prefix.size(), nullptr, 10);
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    std::wstring ini = JoinPath(temp, L"stand_in_package.ini");
+    return static_cast<int>(GetPrivateProfileIntW(L"package", name, fallback, ini.c_str()));
+}
+
 // The recorder: its arguments, joined as the command line had them, beside
 // itself; an uninstall run (whose folder goes next) writes them into the
 // machine's temporary folder instead.
@@ -97,18 +110,10 @@ int Record(const std::vector<std::wstring>& arguments) {
         GetTempPathW(MAX_PATH, temp);
         folder = temp;
     }
-    return Append(JoinPath(folder, L"started-with.txt"), WideToUtf8Text(line)) ? 0 : 1;
-}
-
-int Setting(const std::vector<std::wstring>& arguments, const wchar_t* name, int fallback) {
-    std::wstring prefix = std::wstring(L"/") + name + L":";
-    for (const std::wstring& argument : arguments)
-        if (argument.compare(0, prefix.size(), prefix) == 0)
-            return std::wcstol(argument.c_str() + prefix.size(), nullptr, 10);
-    wchar_t temp[MAX_PATH] = {};
-    GetTempPathW(MAX_PATH, temp);
-    std::wstring ini = JoinPath(temp, L"stand_in_package.ini");
-    return static_cast<int>(GetPrivateProfileIntW(L"package", name, fallback, ini.c_str()));
+    const bool recorded = Append(JoinPath(folder, L"started-with.txt"), WideToUtf8Text(line));
+    // The product's first run may take its time.
+    if (arguments[1] == L"/install") Sleep(static_cast<DWORD>(Setting(arguments, L"install_seconds", 0)) * 1000);
+    return recorded ? 0 : 1;
 }
 
 void WriteChannel(void* view, int progress) {
