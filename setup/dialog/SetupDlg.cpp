@@ -544,7 +544,11 @@ int SetupDlg::OnClose() {
         }
         if (m_closing) return 0;
     }
-    m_closing = true;
+    {
+        // A start of the product by the worker comes before this or not at all.
+        std::lock_guard<std::mutex> guard(m_threadLock);
+        m_closing = true;
+    }
     // The close's bound, from this moment: the step the worker has under way
     // (a running package or main program) is waited for until then, never
     // past it, and the whole close ends within it.

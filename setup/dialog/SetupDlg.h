@@ -574,6 +574,8 @@ protected:
     SpeedSample m_speed;                       // under m_uiLock
 
     // --- Threads ---
+    // Guards the handles below; also orders the user's close (m_closing) and
+    // a start of the product (RunProduct).
     std::mutex m_threadLock;
     HANDLE m_repaintThread = nullptr;
     HANDLE m_renderThread = nullptr;

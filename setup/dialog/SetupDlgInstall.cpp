@@ -190,12 +190,21 @@ void SetupDlg::RunProduct(std::wstring arguments) {
     }
 
     std::wstring text;
-    if (administrator) {
-        text = program + L" " + arguments;
-        RunProcessUnelevated(nullptr, text.c_str(), nullptr, SW_SHOWNORMAL);
-    } else {
-        text = arguments;
-        RunProcessUnelevated(executable.c_str(), text.c_str(), nullptr, SW_SHOWNORMAL);
+    {
+        // Ordered with the user's close (OnClose sets m_closing under this
+        // lock): once the close has begun, nothing starts the product.
+        std::lock_guard<std::mutex> guard(m_threadLock);
+        if (m_closing) {
+            WriteLog("RunProduct: the dialog has closed; %s is not started.\n", ToOemString(executable).c_str());
+            return;
+        }
+        if (administrator) {
+            text = program + L" " + arguments;
+            RunProcessUnelevated(nullptr, text.c_str(), nullptr, SW_SHOWNORMAL);
+        } else {
+            text = arguments;
+            RunProcessUnelevated(executable.c_str(), text.c_str(), nullptr, SW_SHOWNORMAL);
+        }
     }
     WriteLog("Run Qov!!! %s  - %s \n", ToOemString(executable).c_str(), ToOemString(text).c_str());
     WriteLog("Finish and Close Setup!");

@@ -288,8 +288,11 @@ void LocalInstaller::AfterInstall(int isNew, bool hasOld) {
                                                                      : m_host.ShowFinishWebPage(isNew, hasOld) != 0);
     WriteLog("New : %d\n", isNew);
     ReportLocalInstallEnd(true);
+    // A close that came meanwhile starts no first run either; one that comes
+    // once it runs waits for it.
     bool restart = false;
-    m_host.RunMainExeInstall(settings.installFolder, settings.executableName, isNew != 0, restart);
+    if (m_stop) WriteLog("AfterInstall: the dialog has closed; the product's first run is not started.\n");
+    else m_host.RunMainExeInstall(settings.installFolder, settings.executableName, isNew != 0, restart);
     m_host.Run().SetRestartNeeded(restart);
     m_host.WriteUninstallEntry();
 }

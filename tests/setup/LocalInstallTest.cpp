@@ -11,6 +11,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "formats/json/CJsonObject.h"
@@ -390,12 +391,25 @@ TEST_F(LocalPackageRoadTest, ACloseDuringTheProductsFirstRunWaitsForItAndStartsN
         CloseHandle(second.hThread);
         return second.hProcess;
     };
-    // While the worker waits for the first run, a second setup is refused:
-    // it ends at once.
-    HANDLE refused = startSecondSetup();
-    EXPECT_EQ(WaitForSingleObject(refused, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
-    CloseHandle(refused);
-    EXPECT_FALSE(driver->WaitFinished(0)) << "the close waits for the product's first run";
+    // While the worker waits for the first run, a second setup is refused
+    // (it ends at once): just after the close, and late in the first run.
+    for (const Clock::time_point when : {closed, firstRunBegan + std::chrono::seconds(15)}) {
+        std::this_thread::sleep_until(when);
+        HANDLE refused = startSecondSetup();
+        if (WaitForSingleObject(refused, 10000) != WAIT_OBJECT_0) {
+            ADD_FAILURE() << "a second setup started "
+                          << std::chrono::duration<double>(Clock::now() - closed).count() - 10
+                          << " s after the close ran";
+            TerminateProcess(refused, 1);
+            WaitForSingleObject(refused, 10000);
+        }
+        CloseHandle(refused);
+    }
+    const bool closeWaits = !driver->WaitFinished(0);
+    EXPECT_TRUE(closeWaits) << "the close waits for the product's first run";
+    // A start of the product that a road would make now (its end reached as
+    // the close began) starts nothing.
+    if (closeWaits) dialog->RunProduct(L" --installmode --runapp");
 
     const unsigned bound = static_cast<unsigned>(CloseStatisticsBoundMs(GetStatsTransportSettings().totalTimeoutMs));
     ASSERT_TRUE(driver->WaitFinished(bound + 5000));
