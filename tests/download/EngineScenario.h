@@ -94,6 +94,50 @@ private:
     DWORD m_endTick = 0;
 };
 
+// Records the install log's lines from its construction to Stop or its end.
+// The log has one callback: one recorder at a time.
+class LogRecorder {
+public:
+    LogRecorder() {
+        {
+            std::lock_guard<std::mutex> guard(Lock());
+            Store().clear();
+        }
+        GetLog()->SetCallback(&LogRecorder::Keep);
+    }
+    ~LogRecorder() { Stop(); }
+    LogRecorder(const LogRecorder&) = delete;
+    LogRecorder& operator=(const LogRecorder&) = delete;
+
+    void Stop() { GetLog()->SetCallback(nullptr); }
+    std::vector<std::string> Lines() const {
+        std::lock_guard<std::mutex> guard(Lock());
+        return Store();
+    }
+    // Lines that begin with `start`.
+    int CountStartingWith(const std::string& start) const {
+        std::lock_guard<std::mutex> guard(Lock());
+        int count = 0;
+        for (const std::string& line : Store()) count += line.compare(0, start.size(), start) == 0;
+        return count;
+    }
+
+private:
+    static std::mutex& Lock() {
+        static std::mutex lock;
+        return lock;
+    }
+    static std::vector<std::string>& Store() {
+        static std::vector<std::string> lines;
+        return lines;
+    }
+    static int Keep(const char* text) {
+        std::lock_guard<std::mutex> guard(Lock());
+        Store().emplace_back(text);
+        return 0;
+    }
+};
+
 class EngineScenario : public testsupport::MachineTest {
 protected:
     static constexpr std::uint64_t MiB = 1048576;

@@ -1,47 +1,28 @@
 // The engine's install-log lines, word for word, from one download with a
 // dropped part and a bad block.
 #include <algorithm>
-#include <mutex>
 
 #include "tests/download/EngineScenario.h"
 
 namespace downloadtest {
 namespace {
 
-std::mutex g_linesLock;
-std::vector<std::string> g_lines;
-
-int KeepLine(const char* text) {
-    std::lock_guard<std::mutex> guard(g_linesLock);
-    g_lines.emplace_back(text);
-    return 0;
-}
-
 using LogLines = EngineScenario;
 
 TEST_F(LogLines, DownloadWithARetryAndARepairWritesTheLinesAsGiven) {
-    {
-        std::lock_guard<std::mutex> guard(g_linesLock);
-        g_lines.clear();
-    }
     // Parts A 0..999,999, B 1,000,000..1,999,999, A .., B ..; B drops its
     // first part at 1,300,000 and A's first part carries a bad block 0.
     std::vector<rig::MirrorConfig> configs(2);
     configs[1].faults.push_back({rig::FaultKind::Drop, 1300000, rig::kNoLimit, 0, 1, 404, 0, ""});
     configs[0].faults.push_back({rig::FaultKind::Corrupt, 0, rig::kNoLimit, 0, 1, 404, 0, ""});
     StartMirrors(4000000, configs);
-    GetLog()->SetCallback(KeepLine);
+    LogRecorder log;
     StartEngine(Manifest(Urls()), FastTuning());
     ASSERT_TRUE(WaitForEnd());
     ExpectGoodFile();
     engine.reset();
-    GetLog()->SetCallback(nullptr);
-
-    std::vector<std::string> lines;
-    {
-        std::lock_guard<std::mutex> guard(g_linesLock);
-        lines = g_lines;
-    }
+    log.Stop();
+    const std::vector<std::string> lines = log.Lines();
     const std::string a = server->Address(0);
     const std::string exact[] = {
         "Download_CheckDownload: ID(0), Check Ping Invalid(true), time(0).\n",

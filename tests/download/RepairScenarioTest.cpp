@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <mutex>
 
 #include "download/BlockVerifier.h"
 #include "tests/download/EngineScenario.h"
@@ -103,39 +102,22 @@ TEST_F(RepairScenario, MirrorServingABadBlockEveryTimeNeverGetsItsRepairOrThePie
     EXPECT_EQ(server->Url(1), engine->GetRepairLink());
 }
 
-std::mutex g_linesLock;
-std::vector<std::string> g_lines;
-
-int KeepLine(const char* text) {
-    std::lock_guard<std::mutex> guard(g_linesLock);
-    g_lines.emplace_back(text);
-    return 0;
-}
-
 TEST_F(RepairScenario, TestAfterTheRepairReadsOnlyTheRepairedBlock) {
     // The first test holds every block's digest; after the repair only the
     // re-fetched 1 MiB is read, and the whole file is not read again.
-    {
-        std::lock_guard<std::mutex> guard(g_linesLock);
-        g_lines.clear();
-    }
     std::vector<rig::MirrorConfig> configs(2);
     configs[0].faults.push_back(CorruptBlock(0, 1));
     StartMirrors(8 * MiB + MiB / 2, configs);
-    GetLog()->SetCallback(KeepLine);
+    LogRecorder log;
     StartEngine(Manifest(Urls()), FastTuning());
     const bool ended = WaitForEnd();
-    GetLog()->SetCallback(nullptr);
+    log.Stop();
     ASSERT_TRUE(ended);
     ExpectGoodFile();
     EXPECT_EQ(1, RangeRequests("bytes=0-1048575"));
-    std::lock_guard<std::mutex> guard(g_linesLock);
-    const auto logged = [](const std::string& start) {
-        return std::count_if(g_lines.begin(), g_lines.end(),
-                             [&](const std::string& line) { return line.compare(0, start.size(), start) == 0; });
-    };
-    EXPECT_EQ(1, logged("Download_CheckHash: read (1) blocks written since the last test, (1048576) bytes\n"));
-    EXPECT_EQ(0, logged("Download_CheckHash: read the whole file"));
+    EXPECT_EQ(1, log.CountStartingWith(
+                     "Download_CheckHash: read (1) blocks written since the last test, (1048576) bytes\n"));
+    EXPECT_EQ(0, log.CountStartingWith("Download_CheckHash: read the whole file"));
 }
 
 TEST_F(RepairScenario, WrongBlockDigestUnderARightWholeDigestStillFinishes) {
