@@ -230,8 +230,10 @@ TEST_F(RefusedDownload, EveryMirrorGoneAtOnceEndsAfterEachRefusedEveryRange) {
 // Two mirrors that accept every request from their third on and then send
 // nothing: each ask ends only at the transfer's no-data limit (2 s here),
 // so three rounds of refusals would take long. The download ends once
-// nothing at all has been served for the silence limit, at the pass after
-// it, with the no-data limit's result.
+// nothing at all has been served for the silence limit, counted in passes,
+// with the no-data limit's result. Each pass waits a whole period and then
+// does its work, which a loaded machine (or ThreadSanitizer) makes longer:
+// the time is at least the limit less a pass, and the count is exact.
 TEST_F(RefusedDownload, SilentMirrorsEndTheDownloadAfterTheSilenceLimit) {
     std::vector<rig::MirrorConfig> configs(2);
     configs[0].faults.push_back(DropAt(1000000));
@@ -242,17 +244,22 @@ TEST_F(RefusedDownload, SilentMirrorsEndTheDownloadAfterTheSilenceLimit) {
     }
     StartMirrors(kEightMiB, configs);
     const DownloadTuning tuning = FastTuning();
+    LogRecorder log;
     StartEngine(Manifest(Urls()), tuning);
     ASSERT_TRUE(WaitForEnd(25));
+    log.Stop();
     EXPECT_EQ(DownloadState_Failed, engine->GetState());
     EXPECT_EQ("DispatchFailError", engine->GetErrorName());
     EXPECT_EQ(CURLE_OPERATION_TIMEDOUT, engine->GetCurlError());
     EXPECT_EQ(1, events.Count(DOWNLOAD_EVENT_FAILED));
+    const DWORD passes = (tuning.silenceLimitMs + tuning.supervisorPeriodMs - 1) / tuning.supervisorPeriodMs;
+    EXPECT_EQ(1, log.CountStartingWith("Download_Dispatch: Nothing served for (" + std::to_string(passes) +
+                                       ") passes: no mirror serves this download.\n"));
     DownloadProgress progress;
     engine->GetProgress(&progress);
     const DWORD silent = events.EndTick() - LastData(progress);
     EXPECT_GE(silent, tuning.silenceLimitMs - tuning.supervisorPeriodMs);
-    EXPECT_LE(silent, tuning.silenceLimitMs + 3 * tuning.supervisorPeriodMs);
+    EXPECT_LE(silent, 2 * tuning.silenceLimitMs);
 }
 
 struct OneMirrorCase {
