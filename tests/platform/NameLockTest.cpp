@@ -17,6 +17,7 @@
 #include "platform/Win32.h"
 #include "platform/base/HostPaths.h"
 #include "tests/support/MachineFixture.h"
+#include "tests/support/OwnTime.h"
 #include "tests/support/StoppedNameLock.h"
 
 namespace {
@@ -33,7 +34,9 @@ class NameLockTest : public testsupport::MachineTest {};
 // opens with OPEN_ALWAYS (and CREATE_ALWAYS, and as an append stream) and
 // takes its write at once, round after round; a new name there fails after
 // the lock's bound with an error the caller sees; and meanwhile another
-// thread's lookups, of this folder and of another, wait for nothing.
+// thread's lookups, of this folder and of another, wait for nothing. The
+// calls are timed by their own time, the time they stood ready while a
+// loaded machine ran others left out.
 TEST_F(NameLockTest, AStoppedHolderOfAFoldersNameLockStallsOnlyNewNamesThere) {
     ASSERT_TRUE(CreateDirectoryW(L"C:\\Logs", nullptr));
     ASSERT_TRUE(CreateDirectoryW(L"C:\\Other", nullptr));
@@ -58,9 +61,9 @@ TEST_F(NameLockTest, AStoppedHolderOfAFoldersNameLockStallsOnlyNewNamesThere) {
     std::thread looker([&] {
         while (creating) {
             for (const wchar_t* path : {L"C:\\OTHER\\MISSING.TXT", L"c:\\logs\\APP.LOG"}) {
-                const auto start = Clock::now();
+                const testsupport::OwnTime took;
                 GetFileAttributesW(path);
-                slowestLookup = std::max(slowestLookup, Milliseconds(start));
+                slowestLookup = std::max(slowestLookup, took.Milliseconds());
                 ++lookups;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -70,7 +73,7 @@ TEST_F(NameLockTest, AStoppedHolderOfAFoldersNameLockStallsOnlyNewNamesThere) {
     constexpr int kEntries = 10;
     long long slowestEntry = 0;
     for (int i = 0; i < kEntries; ++i) {
-        const auto start = Clock::now();
+        const testsupport::OwnTime took;
         HANDLE file = CreateFileW(L"C:\\Logs\\app.log", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   OPEN_ALWAYS, 0, nullptr);
         EXPECT_NE(file, INVALID_HANDLE_VALUE) << GetLastError();
@@ -82,21 +85,21 @@ TEST_F(NameLockTest, AStoppedHolderOfAFoldersNameLockStallsOnlyNewNamesThere) {
         DWORD written = 0;
         EXPECT_TRUE(WriteFile(file, entry.data(), static_cast<DWORD>(entry.size()), &written, nullptr));
         CloseHandle(file);
-        slowestEntry = std::max(slowestEntry, Milliseconds(start));
+        slowestEntry = std::max(slowestEntry, took.Milliseconds());
     }
-    auto start = Clock::now();
+    testsupport::OwnTime took;
     HANDLE state = CreateFileW(L"C:\\Logs\\state.bin", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     EXPECT_NE(state, INVALID_HANDLE_VALUE);
     if (state != INVALID_HANDLE_VALUE) CloseHandle(state);
-    EXPECT_LT(Milliseconds(start), 100);
-    start = Clock::now();
+    EXPECT_LT(took.Milliseconds(), 100);
+    took.Restart();
     FILE* stream = nullptr;
     EXPECT_EQ(_wfopen_s(&stream, L"C:\\Logs\\app.log", L"ab"), 0);
     if (stream != nullptr) {
         std::fputs("streamed\r\n", stream);
         std::fclose(stream);
     }
-    EXPECT_LT(Milliseconds(start), 100);
+    EXPECT_LT(took.Milliseconds(), 100);
 
     creator.join();
     looker.join();
