@@ -198,7 +198,13 @@ TEST_F(TransferScenario, ErrorPageMidwayIsRetriedElsewhere) {
     for (const rig::RequestRecord& record : PackageRequests(1))
         if (record.status == 404) failedRange = record.range;
     ASSERT_FALSE(failedRange.empty());
-    EXPECT_EQ(1, RangeRequestsOn(0, failedRange));
+    // Its rest went to A once, from where it began: a split while the
+    // request was on its way may have moved the part's end.
+    const std::string from = failedRange.substr(0, failedRange.find('-') + 1);
+    int asked = 0;
+    for (const rig::RequestRecord& record : PackageRequests(0))
+        asked += record.method == "GET" && record.range.compare(0, from.size(), from) == 0;
+    EXPECT_EQ(1, asked) << failedRange;
 }
 
 TEST_F(TransferScenario, EveryMirrorDeadFailsWithTheCurlErrorAndLastLink) {
