@@ -283,16 +283,33 @@ protected:
     }
     static constexpr const wchar_t* kPackage = L"C:\\Users\\User\\Downloads\\package.exe";
     static constexpr const wchar_t* kCutPackage = L"C:\\Users\\User\\Downloads\\cut.exe";
+
+    // Starts the program with the options record naming `package` (the
+    // record stays until the test ends); false when it did not start.
+    bool StartOn(const wchar_t* package, bool silent = false) {
+        SetupOptions::Values values;
+        values.filePath = package;
+        values.silent = silent ? 1 : 0;
+        options = std::make_unique<SetupOptions::ScopedOverride>(values);
+        return StartProgram();
+    }
+    // The package cut in half, whose unpack fails.
+    void WriteCutPackage() {
+        const std::string bytes = ReadHostFile(Host(kPackage));
+        WriteHostFile(Host(kCutPackage), bytes.substr(0, bytes.size() / 2));
+    }
+    static std::string EntryKey(SetupDlg* dialog) {
+        return Probe(dialog).GetSetupInfo().m_is64Bit ? "Tessarovinde (x64)" : "Tessarovinde";
+    }
+
+    std::unique_ptr<SetupOptions::ScopedOverride> options;
 };
 
 TEST_F(LocalPackageRoadTest, InstallsFilesShortcutsAndEntryAndRunsTheProduct) {
-    SetupOptions::Values values;
-    values.filePath = kPackage;
-    SetupOptions::ScopedOverride scoped(values);
-    ASSERT_TRUE(StartProgram());
+    ASSERT_TRUE(StartOn(kPackage));
     SetupDlg* dialog = Dialog();
     const std::wstring folder = dialog->GetInstallPath();
-    const std::string key = Probe(dialog).GetSetupInfo().m_is64Bit ? "Tessarovinde (x64)" : "Tessarovinde";
+    const std::string key = EntryKey(dialog);
     const std::wstring program = Probe(dialog).GetSetupInfo().m_is64Bit ? L"Tessarovinde64.exe" : L"Tessarovinde.exe";
     ClickInstall();
     // The start-after box is ticked: the product starts and the dialog closes.
@@ -330,13 +347,8 @@ TEST_F(LocalPackageRoadTest, InstallsFilesShortcutsAndEntryAndRunsTheProduct) {
 // failure in the log and the dialog closes with "silent"; nothing is left
 // waiting for an answer.
 TEST_F(LocalPackageRoadTest, ASilentInstallWhoseUnpackFailsClosesWithoutABox) {
-    const std::string bytes = ReadHostFile(Host(kPackage));
-    WriteHostFile(Host(kCutPackage), bytes.substr(0, bytes.size() / 2));
-    SetupOptions::Values values;
-    values.silent = 1;
-    values.filePath = kCutPackage;
-    SetupOptions::ScopedOverride scoped(values);
-    StartProgram();  // the install starts from the dialog's initialisation
+    WriteCutPackage();
+    StartOn(kCutPackage, true);  // the install starts from the dialog's initialisation
     HWND box = nullptr;
     const bool ended = WaitFor(
         [&] {
@@ -366,13 +378,10 @@ TEST_F(LocalPackageRoadTest, ASilentInstallWhoseUnpackFailsClosesWithoutABox) {
 TEST_F(LocalPackageRoadTest, ACloseDuringTheProductsFirstRunWaitsForItAndStartsNothing) {
     using Clock = std::chrono::steady_clock;
     WriteHostFile(Host(machine.machine().TempFolder() + L"\\stand_in_package.ini"), "[package]\ninstall_seconds=20\n");
-    SetupOptions::Values values;
-    values.filePath = kPackage;
-    SetupOptions::ScopedOverride scoped(values);
-    ASSERT_TRUE(StartProgram());
+    ASSERT_TRUE(StartOn(kPackage));
     SetupDlg* dialog = Dialog();
     const std::wstring folder = dialog->GetInstallPath();
-    const std::string key = Probe(dialog).GetSetupInfo().m_is64Bit ? "Tessarovinde (x64)" : "Tessarovinde";
+    const std::string key = EntryKey(dialog);
     const std::wstring recorder = folder + L"\\started-with.txt";
     ClickInstall();
     ASSERT_TRUE(WaitFor([&] { return ReadHostFile(Host(recorder)).rfind("/install", 0) == 0; }, 30000));
@@ -437,12 +446,8 @@ TEST_F(LocalPackageRoadTest, ACloseDuringTheProductsFirstRunWaitsForItAndStartsN
 // unpack) is open on the worker's thread: the box goes with the close, the
 // worker ends, and the program ends soon after, well inside the close's bound.
 TEST_F(LocalPackageRoadTest, ACloseOverTheWorkersFailureBoxEndsTheBoxAndTheRun) {
-    const std::string bytes = ReadHostFile(Host(kPackage));
-    WriteHostFile(Host(kCutPackage), bytes.substr(0, bytes.size() / 2));
-    SetupOptions::Values values;
-    values.filePath = kCutPackage;
-    SetupOptions::ScopedOverride scoped(values);
-    ASSERT_TRUE(StartProgram());
+    WriteCutPackage();
+    ASSERT_TRUE(StartOn(kCutPackage));
     ClickInstall();
     HWND failure = nullptr;
     ASSERT_TRUE(WaitFor(
@@ -477,10 +482,7 @@ TEST_F(LocalPackageRoadTest, ACloseOverTheWorkersFailureBoxEndsTheBoxAndTheRun) 
 // of the busy page painted late must not reset it) and the finished art
 // shows.
 TEST_F(LocalPackageRoadTest, TheFinishedPageKeepsTheFullProgress) {
-    SetupOptions::Values values;
-    values.filePath = kPackage;
-    SetupOptions::ScopedOverride scoped(values);
-    ASSERT_TRUE(StartProgram());
+    ASSERT_TRUE(StartOn(kPackage));
     SetupDlg* dialog = Dialog();
     SendMessageW(driver->Window(), WM_COMMAND, IDC_SETUP_RUN_AFTER, 0);  // the start-after box, cleared
     ClickInstall();
