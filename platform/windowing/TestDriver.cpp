@@ -21,15 +21,20 @@ DialogDriver::DialogDriver(std::function<void()> body) {
         body();
         m_finished = true;
     });
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < deadline && !m_finished) {
+    WaitWindow(5000);
+    WaitIdle();
+}
+
+bool DialogDriver::WaitWindow(unsigned milliseconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (m_window == nullptr && std::chrono::steady_clock::now() < deadline && !m_finished) {
         if (m_threadId != 0) {
             m_window = TopWindow();
             if (m_window != nullptr) break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    WaitIdle();
+    return m_window != nullptr;
 }
 
 DialogDriver::~DialogDriver() {

@@ -31,6 +31,10 @@ public:
 
     // The dialog (null when none appeared) and its thread.
     HWND Window() const { return m_window; }
+    // Waits up to `milliseconds` more for the dialog's window when none has
+    // appeared yet (a loaded machine may be slow to show it); it ends at
+    // once when `body` returns. True once there is a window.
+    bool WaitWindow(unsigned milliseconds);
     DWORD ThreadId() const { return m_threadId.load(); }
     // The topmost visible window of the dialog's thread (a box on top of it).
     HWND TopWindow() const;

@@ -12,6 +12,7 @@
 #include "setup/run/RunFlags.h"
 #include "setup/dialog/WebsiteSmallDownloader.h"
 #include "setup/program/SetupMain.h"
+#include "setup/startup/SetupOptions.h"
 #include "ui/SkinMessageBox.h"
 #include "ui/lang/Language.h"
 #include "util/StringConvert.h"
@@ -315,6 +316,13 @@ void SetupProgramTest::TearDown() {
     ResetLanguageForTests();
 }
 
+namespace {
+
+// How long a started program may take to show its window, and then to settle.
+constexpr unsigned kStartLimitMs = 30000;
+
+}  // namespace
+
 bool SetupProgramTest::StartProgram(std::shared_ptr<IInstallSteps> with) {
     if (!with) with = steps;
     // The program's dialog on the process's record, with `with` as its steps
@@ -329,8 +337,13 @@ bool SetupProgramTest::StartProgram(std::shared_ptr<IInstallSteps> with) {
         static wchar_t empty[] = L"";
         exitCode = wWinMain(GetModuleHandleW(nullptr), nullptr, empty, SW_SHOW);
     });
+    // A loaded machine (the sanitizers, many suites at once) may take longer
+    // than the driver's first look to show the window and settle: a visible
+    // run is given more time for both (a silent one may end unseen, and its
+    // callers wait for its end). Each wait ends as soon as its condition holds.
+    if (SetupOptions::IsShowWindow() && !SetupOptions::IsSilent()) driver->WaitWindow(kStartLimitMs);
     if (driver->Window() == nullptr || Dialog() == nullptr) return false;
-    return driver->WaitIdle();
+    return driver->WaitIdle(kStartLimitMs);
 }
 
 SetupDlg* SetupProgramTest::Dialog() { return GetMainDialog(); }
