@@ -153,7 +153,7 @@ std::string MappedFamily(const std::wstring& face) {
 class FreeTypeFont : public FontRenderer {
 public:
     // `files` is the face chain: the mapped face first, then the fallbacks.
-    FreeTypeFont(const std::vector<FaceFile>& files, int em, bool bold) : m_em(em), m_bold(bold) {
+    FreeTypeFont(const std::vector<FaceFile>& files, int em, bool bold) : m_em(em) {
         std::lock_guard<std::mutex> guard(FreeTypeLock());
         for (const FaceFile& file : files) {
             FT_Face face = nullptr;
@@ -262,7 +262,6 @@ private:
     }
 
     int m_em;
-    bool m_bold;
     int m_ascent = 0, m_descent = 0;
     std::vector<Loaded> m_faces;
     std::map<char32_t, Glyph> m_cache;
