@@ -10,8 +10,9 @@
 // fields, the block records and the part threads. Every public operation and
 // every thread body is a door: it takes the engine lock itself and never
 // holds it when it calls another door. Bodies that expect the lock held end
-// in "Locked". clang checks this (ThreadSafety.h): the guarded fields are
-// GUARDED_BY the lock, the bodies REQUIRE it and the doors EXCLUDE it.
+// in "Locked". clang checks this (platform/base/ThreadSafety.h): the guarded
+// fields are GUARDED_BY the lock, the bodies REQUIRE it and the doors
+// EXCLUDE it.
 // running and cancel are atomic, written under the lock. The tuning is set
 // before a start and read without the lock while a download runs.
 // A part's chunk of bytes goes to the target under the file's own lock only
@@ -48,11 +49,11 @@
 #include "download/Supervisor.h"
 #include "download/TargetFile.h"
 #include "download/TargetHasher.h"
-#include "download/ThreadSafety.h"
 #include "download/WriteLimits.h"
 #include "download/DownloadTypes.h"
 #include "download/IDownloader.h"
 #include "net/HttpTransfer.h"
+#include "platform/base/ThreadSafety.h"
 
 class IXMLParse;
 

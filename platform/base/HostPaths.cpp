@@ -13,7 +13,6 @@
 #include <ctime>
 #include <cwchar>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -21,6 +20,7 @@
 
 #include "platform/base/CodePages.h"
 #include "platform/base/Machine.h"
+#include "platform/base/ThreadSafety.h"
 
 namespace platform {
 
@@ -214,15 +214,14 @@ std::atomic<std::uint64_t> g_folderReads{0};
 // again at its next use. The one gap left: a program outside the machine
 // adding a name within the same tick as a name added here.
 struct NameIndex {
-    std::mutex lock;  // guards the fields below; never held while waiting for another process
-    bool read = false;
-    FolderStamp stamp;
-    bool unsettled = false;                               // read in the clock tick of the folder's last change
-    std::unordered_map<std::wstring, std::string> names;  // folded name -> name on the host
-    FileId lockFile;                                      // the name lock file its count was read from
-    std::uint64_t generation = 0;                         // the slot's count when the names were read
-    std::atomic<std::size_t> size{0};                     // names.size(), for the bound of all indexes
-    std::uint64_t lastUse = 0;                            // guarded by the indexes' map lock
+    AnnotatedMutex lock;  // never held while waiting for another process
+    bool read GUARDED_BY(lock) = false;
+    FolderStamp stamp GUARDED_BY(lock);
+    bool unsettled GUARDED_BY(lock) = false;  // read in the clock tick of the folder's last change
+    std::unordered_map<std::wstring, std::string> names GUARDED_BY(lock);  // folded name -> name on the host
+    FileId lockFile GUARDED_BY(lock);                                      // the name lock file its count was read from
+    std::uint64_t generation GUARDED_BY(lock) = 0;                         // the slot's count when the names were read
+    std::atomic<std::size_t> size{0};                                      // names.size(), for the bound of all indexes
 };
 
 namespace {
@@ -238,26 +237,26 @@ public:
         if (folderExists != nullptr) *folderExists = stamp.has_value();
         if (!stamp) return std::nullopt;
         std::shared_ptr<NameIndex> index = Entry(folder);
-        std::lock_guard<std::mutex> guard(index->lock);
+        MutexLock guard(index->lock);
         return FindLocked(*index, folder, name, *stamp);
     }
 
     // The index of `folder`, made empty when it is new.
-    std::shared_ptr<NameIndex> Entry(const std::string& folder) {
-        std::lock_guard<std::mutex> guard(m_mapLock);
+    std::shared_ptr<NameIndex> Entry(const std::string& folder) EXCLUDES(m_mapLock) {
+        MutexLock guard(m_mapLock);
         auto found = m_indexes.find(folder);
         if (found == m_indexes.end()) {
-            Trim();
-            found = m_indexes.emplace(folder, std::make_shared<NameIndex>()).first;
+            TrimLocked();
+            found = m_indexes.emplace(folder, Used{std::make_shared<NameIndex>(), 0}).first;
         }
-        found->second->lastUse = ++m_clock;
-        return found->second;
+        found->second.lastUse = ++m_clock;
+        return found->second.index;
     }
 
     // Looks `name` up in the index (read again when it is not current);
     // with its lock held.
     std::optional<std::string> FindLocked(NameIndex& index, const std::string& folder, const std::wstring& name,
-                                          const FolderStamp& stamp) {
+                                          const FolderStamp& stamp) REQUIRES(index.lock) {
         if (!Current(index, stamp) && !Read(index, folder, stamp)) return std::nullopt;
         auto found = index.names.find(FoldedName(name));
         if (found == index.names.end()) return std::nullopt;
@@ -273,8 +272,8 @@ public:
 
     // The create of `name` in `folder` succeeded under the slot's lock (at
     // `slot` of `lockFile`), with the index's lock held and the index current.
-    void Created(NameIndex& index, const std::string& folder, const std::string& name, const NameLockFile& lockFile,
-                 std::uint64_t slot) {
+    void CreatedLocked(NameIndex& index, const std::string& folder, const std::string& name,
+                       const NameLockFile& lockFile, std::uint64_t slot) REQUIRES(index.lock) {
         std::optional<FolderStamp> stamp = StampOf(folder.empty() ? "/" : folder);
         // Counted for every process; the index takes the name and the new
         // stamp, since it was current under the lock before the create.
@@ -299,26 +298,26 @@ private:
     static constexpr std::size_t kMaxFolders = 1024;
     static constexpr std::size_t kMaxNames = 1u << 20;
 
-    void Trim() {
+    void TrimLocked() REQUIRES(m_mapLock) {
         for (;;) {
             std::size_t names = 0;
             auto oldest = m_indexes.end();
             for (auto it = m_indexes.begin(); it != m_indexes.end(); ++it) {
-                names += it->second->size;
-                if (oldest == m_indexes.end() || it->second->lastUse < oldest->second->lastUse) oldest = it;
+                names += it->second.index->size;
+                if (oldest == m_indexes.end() || it->second.lastUse < oldest->second.lastUse) oldest = it;
             }
             if (oldest == m_indexes.end() || (m_indexes.size() < kMaxFolders && names <= kMaxNames)) return;
             m_indexes.erase(oldest);
         }
     }
 
-    static bool Current(const NameIndex& index, const FolderStamp& stamp) {
+    static bool Current(const NameIndex& index, const FolderStamp& stamp) REQUIRES(index.lock) {
         if (!index.read || !(index.stamp == stamp) || index.unsettled) return false;
         const NameLockFile& lockFile = ThreadNameLockFile();
         return index.lockFile == lockFile.id && ReadGeneration(lockFile.fd.get(), SlotOf(stamp)) == index.generation;
     }
 
-    static bool Read(NameIndex& index, const std::string& folder, const FolderStamp& stamp) {
+    static bool Read(NameIndex& index, const std::string& folder, const FolderStamp& stamp) REQUIRES(index.lock) {
         const NameLockFile& lockFile = ThreadNameLockFile();
         index.read = false;
         index.names.clear();
@@ -341,9 +340,14 @@ private:
         return true;
     }
 
-    std::mutex m_mapLock;  // guards the map and the indexes' lastUse
-    std::unordered_map<std::string, std::shared_ptr<NameIndex>> m_indexes;
-    std::uint64_t m_clock = 0;
+    // A folder's index and when it was last used.
+    struct Used {
+        std::shared_ptr<NameIndex> index;
+        std::uint64_t lastUse = 0;
+    };
+    AnnotatedMutex m_mapLock;
+    std::unordered_map<std::string, Used> m_indexes GUARDED_BY(m_mapLock);
+    std::uint64_t m_clock GUARDED_BY(m_mapLock) = 0;
 };
 
 FolderIndexes& Indexes() {
@@ -502,7 +506,9 @@ std::optional<std::string> ToHostPath(const std::wstring& windowsPath) {
     return host;
 }
 
-NameCreation::NameCreation(const std::string& hostPath) : m_host(hostPath) {
+// While m_locked, the index's lock is held from the constructor to the
+// destructor: a hold that the analysis does not follow across functions.
+NameCreation::NameCreation(const std::string& hostPath) NO_THREAD_SAFETY_ANALYSIS : m_host(hostPath) {
     std::string path = hostPath;
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     std::size_t slash = path.rfind('/');
@@ -540,17 +546,17 @@ NameCreation::NameCreation(const std::string& hostPath) : m_host(hostPath) {
     if (found) m_host = m_folder + "/" + *found;
 }
 
-NameCreation::~NameCreation() {
+NameCreation::~NameCreation() NO_THREAD_SAFETY_ANALYSIS {
     if (!m_locked) return;
     m_index->lock.unlock();
     ChangeSlotLock(ThreadNameLockFile().fd.get(), m_slot, F_UNLCK);
 }
 
-void NameCreation::Created() {
+void NameCreation::Created() NO_THREAD_SAFETY_ANALYSIS {
     if (!m_locked) return;
     const std::size_t slash = m_host.rfind('/');
     if (slash != std::string::npos)
-        Indexes().Created(*m_index, m_folder, m_host.substr(slash + 1), ThreadNameLockFile(), m_slot);
+        Indexes().CreatedLocked(*m_index, m_folder, m_host.substr(slash + 1), ThreadNameLockFile(), m_slot);
 }
 
 std::optional<std::string> FindNameNoCase(const std::string& hostFolder, const std::wstring& name) {

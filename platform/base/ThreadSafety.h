@@ -1,13 +1,13 @@
-// Clang's thread-safety analysis for the engine's lock: the annotations, a
-// mutex that carries them (libstdc++'s std::mutex carries none) and its
-// scoped lock.
+// Clang's thread-safety analysis for the locks that guard fields: the
+// annotations, a mutex that carries them (libstdc++'s std::mutex carries
+// none) and its scoped lock.
 //
 // A field marked GUARDED_BY(lock) may be read or written only with the lock
 // held; a function marked REQUIRES(lock) may be called only with it held
-// (the engine's bodies named "...Locked"); EXCLUDES(lock) says a door takes
-// the lock itself. Clang checks all three at compile time with
-// -Wthread-safety (CI builds download/ so, with -Werror); other compilers
-// ignore the annotations.
+// (bodies named "...Locked"); EXCLUDES(lock) says a door takes the lock
+// itself. Clang checks all three at compile time with -Wthread-safety (CI
+// builds platform/ and download/ so, with -Werror); other compilers ignore
+// the annotations.
 #pragma once
 
 #include <mutex>
