@@ -152,6 +152,27 @@ struct LogLines {
     }
 };
 
+// Writers of `tags` on drives that fill ("tight=1"), `entries` each: each
+// ended with its "done." line, each entry of theirs is there whole at most
+// once, and the lines of lost entries tell of all the others. Returns the
+// count those lines tell of.
+int ExpectWholeOnceOrToldOf(const LogLines& lines, const std::vector<std::string>& tags, int entries) {
+    int whole = 0;
+    for (const std::string& tag : tags) {
+        EXPECT_EQ(lines.done.count(tag) ? lines.done.at(tag) : 0, 1) << tag;
+        if (lines.entries.count(tag) == 0) continue;
+        for (const auto& [number, times] : lines.entries.at(tag)) {
+            EXPECT_EQ(times, 1) << tag << " entry " << number;
+            whole += times;
+        }
+    }
+    int told = 0;
+    for (int count : lines.lost) told += count;
+    EXPECT_EQ(whole + told, static_cast<int>(tags.size()) * entries)
+        << whole << " whole, " << told << " told of as lost";
+    return told;
+}
+
 // A run of the utility library's child program that writes log entries
 // ("log <path> <tag> <count> [option=value]...", see UtilTestChild.cpp).
 PROCESS_INFORMATION StartLogWriter(const std::wstring& path, const std::string& tag, int count,
@@ -355,19 +376,7 @@ TEST_F(LogTest, ProcessesAppendingToOneLogLoseNothing) {
         }
         // This process's lines of lost entries are never whole (30 bytes), so
         // every whole one is theirs.
-        int whole = 0;
-        for (const std::string& tag : tags) {
-            EXPECT_EQ(lines.done.count(tag) ? lines.done.at(tag) : 0, 1) << tag;
-            if (lines.entries.count(tag) == 0) continue;
-            for (const auto& [number, times] : lines.entries.at(tag)) {
-                EXPECT_EQ(times, 1) << tag << " entry " << number;
-                whole += times;
-            }
-        }
-        int told = 0;
-        for (int count : lines.lost) told += count;
-        EXPECT_EQ(whole + told, 3 * kEntries) << whole << " whole, " << told << " told of as lost";
-        EXPECT_GT(told, 0);
+        EXPECT_GT(ExpectWholeOnceOrToldOf(lines, tags, kEntries), 0);
         EXPECT_GE(lines.parts, attempts);
     }
 }
@@ -508,18 +517,7 @@ TEST_F(LogTest, WritersStoppedAtRandomMomentsHoldUpAndLoseNothing) {
     const LogLines lines(OnDisk());
     EXPECT_TRUE(lines.other.empty()) << lines.other.front();
     EXPECT_TRUE(lines.AllOnce("alpha", kEntries));
-    int whole = 0;
-    for (const std::string tag : {"bravo", "charlie"}) {
-        EXPECT_EQ(lines.done.count(tag) ? lines.done.at(tag) : 0, 1) << tag;
-        if (lines.entries.count(tag) == 0) continue;
-        for (const auto& [number, times] : lines.entries.at(tag)) {
-            EXPECT_EQ(times, 1) << tag << " entry " << number;
-            whole += times;
-        }
-    }
-    int told = 0;
-    for (int count : lines.lost) told += count;
-    EXPECT_EQ(whole + told, 2 * kEntries) << whole << " whole, " << told << " told of as lost";
+    ExpectWholeOnceOrToldOf(lines, {"bravo", "charlie"}, kEntries);
 }
 
 }  // namespace
