@@ -110,15 +110,23 @@ protected:
         }
     }
 
-    // Waits for the failed result page with `text` on it. The uninstall
-    // shows the page and then writes its result: the state changes first.
-    bool WaitFailedResult(SetupDlg* dialog, const std::wstring& text) {
-        return WaitFor(
+    // The failed result page with `text` on it, the finish button in
+    // Cancel's place and the uninstall not done; then the finish is clicked.
+    // The uninstall shows the page and then writes its result: the state
+    // changes first, so the text is waited for too.
+    void FinishOnTheFailedPage(SetupDlg* dialog, const std::wstring& text) {
+        ASSERT_TRUE(WaitFor(
             [&] {
                 return dialog->GetPageState() == PAGE_UNINSTALL_FAILED &&
                        Probe(dialog).QuestionLabel()->GetText() == text;
             },
-            20000);
+            20000));
+        ASSERT_TRUE(driver->WaitIdle());
+        EXPECT_EQ(Probe(dialog).CancelButton()->GetText(), GetLangText(28));
+        EXPECT_TRUE(Probe(dialog).CancelButton()->IsVisible());
+        EXPECT_FALSE(Probe(dialog).UninstallBar()->IsVisible());
+        EXPECT_FALSE(Probe(dialog).IsUninstallDone());
+        ClickUninstallFinish();
     }
 
     // Ends the run's options (after its dialog has ended).
@@ -255,10 +263,7 @@ TEST_F(UninstallRoadTest, WithoutARecordTheInstallAndItsEntryStayAndThePageSaysS
             ASSERT_NE(dialog, nullptr);
             ClickKeepData();  // the user's data is to go too
             ClickUninstall();
-            ASSERT_TRUE(WaitFailedResult(dialog, std::wstring(GetLangText(80)) + L"\n" + folder));
-            ASSERT_TRUE(driver->WaitIdle());
-            EXPECT_FALSE(Probe(dialog).IsUninstallDone());
-            ClickUninstallFinish();
+            FinishOnTheFailedPage(dialog, std::wstring(GetLangText(80)) + L"\n" + folder);
         }
         ASSERT_TRUE(driver->WaitFinished(20000));
         EndRun();
@@ -286,10 +291,7 @@ TEST_F(UninstallRoadTest, AnInstalledFileThatStaysKeepsTheEntryAndThePageSaysSo)
     SetupDlg* dialog = Dialog();
     ASSERT_NE(dialog, nullptr);
     ClickUninstall();
-    ASSERT_TRUE(WaitFailedResult(dialog, std::wstring(GetLangText(80)) + L"\n" + folder));
-    ASSERT_TRUE(driver->WaitIdle());
-    EXPECT_FALSE(Probe(dialog).IsUninstallDone());
-    ClickUninstallFinish();
+    FinishOnTheFailedPage(dialog, std::wstring(GetLangText(80)) + L"\n" + folder);
     ASSERT_TRUE(driver->WaitFinished(20000));
     EndRun();
     CloseHandle(file);
@@ -395,13 +397,7 @@ TEST_F(UninstallRoadTest, ARefusedFolderEndsOnTheFailedResultAndRemovesNothing) 
             ASSERT_TRUE(driver->WaitIdle());
             ASSERT_FALSE(Probe(dialog).IsKeepData());
             ClickUninstall();
-            ASSERT_TRUE(WaitFailedResult(dialog, GetLangText(80)));
-            ASSERT_TRUE(driver->WaitIdle());
-            EXPECT_EQ(Probe(dialog).CancelButton()->GetText(), GetLangText(28));
-            EXPECT_TRUE(Probe(dialog).CancelButton()->IsVisible());
-            EXPECT_FALSE(Probe(dialog).UninstallBar()->IsVisible());
-            EXPECT_FALSE(Probe(dialog).IsUninstallDone());
-            ClickUninstallFinish();
+            FinishOnTheFailedPage(dialog, GetLangText(80));
         }
         ASSERT_TRUE(driver->WaitFinished(20000));
         EndRun();
