@@ -29,13 +29,13 @@ bool Within(std::chrono::milliseconds bound, Attempt attempt) {
     }
 }
 
-bool SetByteLock(int fd, long long offset, short type, int command) {
+bool SetRangeLock(int fd, long long offset, long long length, short type) {
     struct flock lock {};
     lock.l_type = type;
     lock.l_whence = SEEK_SET;
     lock.l_start = static_cast<off_t>(offset);
-    lock.l_len = 1;
-    return ::fcntl(fd, command, &lock) == 0;
+    lock.l_len = static_cast<off_t>(length);
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
 }  // namespace
@@ -44,10 +44,13 @@ bool FlockWithin(int fd, std::chrono::milliseconds bound) {
     return Within(bound, [fd] { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; });
 }
 
-bool LockByteWithin(int fd, long long offset, std::chrono::milliseconds bound) {
-    return Within(bound, [fd, offset] { return SetByteLock(fd, offset, F_WRLCK, F_OFD_SETLK); });
+bool LockRangeWithin(int fd, long long offset, long long length, std::chrono::milliseconds bound) {
+    return Within(bound, [=] { return SetRangeLock(fd, offset, length, F_WRLCK); });
 }
 
-void UnlockByte(int fd, long long offset) { SetByteLock(fd, offset, F_UNLCK, F_OFD_SETLK); }
+void UnlockRange(int fd, long long offset, long long length) {
+    while (!SetRangeLock(fd, offset, length, F_UNLCK) && errno == EINTR) {
+    }
+}
 
 }  // namespace platform

@@ -14,11 +14,17 @@ namespace platform {
 // another holder kept it (errno EWOULDBLOCK) or on another error (errno set).
 bool FlockWithin(int fd, std::chrono::milliseconds bound);
 
-// Takes an exclusive lock of the one byte at `offset` of the descriptor
-// (an open file description's lock: two descriptors of one process exclude
-// each other) within `bound`; false likewise.
-bool LockByteWithin(int fd, long long offset, std::chrono::milliseconds bound);
-// Lets go of that byte.
-void UnlockByte(int fd, long long offset);
+// Takes an exclusive lock of the `length` bytes at `offset` of the
+// descriptor (an open file description's lock: two descriptors of one
+// process exclude each other) within `bound`; false likewise.
+bool LockRangeWithin(int fd, long long offset, long long length, std::chrono::milliseconds bound);
+// Lets go of those bytes.
+void UnlockRange(int fd, long long offset, long long length);
+
+// The same for the one byte at `offset`.
+inline bool LockByteWithin(int fd, long long offset, std::chrono::milliseconds bound) {
+    return LockRangeWithin(fd, offset, 1, bound);
+}
+inline void UnlockByte(int fd, long long offset) { UnlockRange(fd, offset, 1); }
 
 }  // namespace platform

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/BoundedLocks.h"
 #include "platform/base/CodePages.h"
 #include "platform/base/Machine.h"
 #include "platform/base/ThreadSafety.h"
@@ -171,30 +172,9 @@ std::uint64_t ReadGeneration(int fd, std::uint64_t slot) {
     return generation;
 }
 
-bool ChangeSlotLock(int fd, std::uint64_t slot, short type) {
-    struct flock lock {};
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = static_cast<off_t>(slot * sizeof(std::uint64_t));
-    lock.l_len = sizeof(std::uint64_t);
-    for (;;) {
-        if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
-        if (errno != EINTR) return false;
-    }
-}
-
-// Locks a folder's slot, waiting a bounded time. Called with no lock of
-// this process held, so that a holder that stalls keeps only this caller.
-bool LockSlot(int fd, std::uint64_t slot) {
-    const auto deadline = std::chrono::steady_clock::now() + kNameLockWait;
-    auto pause = std::chrono::microseconds(20);
-    for (;;) {
-        if (ChangeSlotLock(fd, slot, F_WRLCK)) return true;
-        if ((errno != EAGAIN && errno != EACCES) || std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(pause);
-        if (pause < std::chrono::milliseconds(2)) pause *= 2;
-    }
-}
+// A folder's slot: its eight bytes of the name lock file.
+long long SlotOffset(std::uint64_t slot) { return static_cast<long long>(slot * sizeof(std::uint64_t)); }
+constexpr long long kSlotBytes = sizeof(std::uint64_t);
 
 std::atomic<std::uint64_t> g_folderReads{0};
 
@@ -528,12 +508,12 @@ NameCreation::NameCreation(const std::string& hostPath) NO_THREAD_SAFETY_ANALYSI
         std::optional<FolderStamp> stamp = StampOf(folder);
         for (int attempt = 0; stamp && !m_locked && attempt < 3; ++attempt) {
             m_slot = SlotOf(*stamp);
-            if (!LockSlot(lockFile.fd.get(), m_slot)) break;
+            if (!LockRangeWithin(lockFile.fd.get(), SlotOffset(m_slot), kSlotBytes, kNameLockWait)) break;
             // Looked at again under the lock: the folder may have changed
             // while it was waited for, or another folder taken its path.
             stamp = StampOf(folder);
             if (stamp && SlotOf(*stamp) == m_slot) m_locked = true;
-            else ChangeSlotLock(lockFile.fd.get(), m_slot, F_UNLCK);
+            else UnlockRange(lockFile.fd.get(), SlotOffset(m_slot), kSlotBytes);
         }
         if (!m_locked) {
             m_held = !stamp.has_value();  // a folder gone meanwhile: the create fails by itself
@@ -549,7 +529,7 @@ NameCreation::NameCreation(const std::string& hostPath) NO_THREAD_SAFETY_ANALYSI
 NameCreation::~NameCreation() NO_THREAD_SAFETY_ANALYSIS {
     if (!m_locked) return;
     m_index->lock.unlock();
-    ChangeSlotLock(ThreadNameLockFile().fd.get(), m_slot, F_UNLCK);
+    UnlockRange(ThreadNameLockFile().fd.get(), SlotOffset(m_slot), kSlotBytes);
 }
 
 void NameCreation::Created() NO_THREAD_SAFETY_ANALYSIS {
