@@ -26,8 +26,7 @@ constexpr std::size_t kMaxNameBytes = 260;
 // mark of a 64-bit extension; the entry count below 0xFFFF.
 constexpr ULONGLONG kSizeLimit = 0xFFFFFFFFull;
 constexpr std::size_t kEntryLimit = 0xFFFF;
-// What the end record and each entry's central header (plus its name) take.
-constexpr ULONGLONG kEndRecordBytes = 22;
+// What each entry's headers and data descriptor take beside its name.
 constexpr ULONGLONG kCentralHeaderBytes = 46 + 9;
 constexpr ULONGLONG kLocalHeaderBytes = 30 + 17;
 constexpr ULONGLONG kDescriptorBytes = 16;
@@ -39,7 +38,6 @@ bool IsAscii(const std::string& text) {
 }
 
 constexpr DWORD kUnixRegular = 0x8000;
-constexpr DWORD kUnixFolder = 0x4000;
 constexpr DWORD kUnixOwnerRead = 0x100;
 constexpr DWORD kUnixOwnerWrite = 0x80;
 constexpr DWORD kUnixOwnerExecute = 0x40;
