@@ -34,13 +34,6 @@ std::vector<std::wstring> WindowsNames(const std::wstring& relative) {
     return names;
 }
 
-// The name without regard to case, as the machine compares names.
-std::wstring Folded(const std::wstring& name) {
-    std::wstring folded = name;
-    for (wchar_t& c : folded) c = platform::FoldCase(c);
-    return folded;
-}
-
 }  // namespace
 
 bool FolderNames::Read(const FolderHandle& folder) {
@@ -52,7 +45,7 @@ bool FolderNames::Read(const FolderHandle& folder) {
     // names that differ only in case the first listed stands for both.
     for (FolderEntry& entry : entries) {
         if (entry.name.empty()) continue;
-        m_names.emplace(Folded(entry.name),
+        m_names.emplace(platform::FoldedName(entry.name),
                         Name{std::move(entry.hostName), std::wstring(), entry.kind == FolderEntry::Kind::Folder});
     }
     return true;
@@ -69,24 +62,24 @@ void Describe(const std::string& hostName, const std::wstring& name, bool folder
 }  // namespace
 
 bool FolderNames::Find(const std::wstring& name, FolderEntry* entry) const {
-    auto found = m_names.find(Folded(name));
+    auto found = m_names.find(platform::FoldedName(name));
     if (found == m_names.end()) return false;
     Describe(found->second.hostName, found->second.name, found->second.folder, entry);
     return true;
 }
 
 void FolderNames::Add(const std::wstring& name, bool folder) {
-    m_names.emplace(Folded(name), Name{std::string(), name, folder});
+    m_names.emplace(platform::FoldedName(name), Name{std::string(), name, folder});
 }
 
 bool FolderNames::Claim(const std::wstring& name, FolderEntry* entry) {
-    auto [at, taken] = m_names.try_emplace(Folded(name), Name{std::string(), name, false});
+    auto [at, taken] = m_names.try_emplace(platform::FoldedName(name), Name{std::string(), name, false});
     if (taken) return false;
     Describe(at->second.hostName, at->second.name, at->second.folder, entry);
     return true;
 }
 
-void FolderNames::Release(const std::wstring& name) { m_names.erase(Folded(name)); }
+void FolderNames::Release(const std::wstring& name) { m_names.erase(platform::FoldedName(name)); }
 
 void TargetFolders::SetBase(const std::wstring& base) {
     m_base = base;
@@ -145,7 +138,7 @@ ZRESULT TargetFolders::Walk(const std::wstring& steps, Held*& held) {
         if (end == std::wstring::npos) end = steps.size();
         const std::wstring step = steps.substr(start, end - start);
         start = end + 1;
-        key += (key.empty() ? L"" : L"\\") + Folded(step);
+        key += (key.empty() ? L"" : L"\\") + platform::FoldedName(step);
         // A folder held already is the right one, whatever its path leads to now.
         auto found = m_held.find(key);
         if (found != m_held.end()) {

@@ -53,12 +53,6 @@ bool HostExists(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-std::wstring FoldedName(const std::wstring& name) {
-    std::wstring folded = name;
-    for (wchar_t& c : folded) c = FoldCase(c);
-    return folded;
-}
-
 // What identifies one state of a host folder: a name added or removed by
 // anyone changes its modification or change time.
 struct FolderStamp {
@@ -349,6 +343,12 @@ wchar_t FoldCase(wchar_t c) {
     if (c >= 0x430 && c <= 0x44F) return static_cast<wchar_t>(c - 32);
     if (c >= 0x450 && c <= 0x45F) return static_cast<wchar_t>(c - 80);
     return c;
+}
+
+std::wstring FoldedName(const std::wstring& name) {
+    std::wstring folded = name;
+    for (wchar_t& c : folded) c = FoldCase(c);
+    return folded;
 }
 
 bool NamesEqualNoCase(const std::wstring& a, const std::wstring& b) {

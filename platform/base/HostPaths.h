@@ -87,5 +87,7 @@ bool HasOnlyWindowsNames(const std::wstring& fullPath);
 // Case-insensitive comparison of two names (ASCII, Latin-1, Greek and Cyrillic letters).
 bool NamesEqualNoCase(const std::wstring& a, const std::wstring& b);
 wchar_t FoldCase(wchar_t c);
+// The name with each letter folded so, for lookups without regard to case.
+std::wstring FoldedName(const std::wstring& name);
 
 }  // namespace platform
