@@ -61,9 +61,12 @@ void SetupDlg::ShowPage(SetupPageState pageState) {
         // sees the new page with the old page's controls.
         std::lock_guard<std::recursive_mutex> guard(m_uiLock);
         UpdateCtrlStatus(pageState);
-        const int previous = m_pageState.exchange(pageState);
-        // Every page the dialog lands on, and from where, in the install log.
+        // Every page the dialog lands on, and from where, in the install log,
+        // before the state changes: whoever sees the new page finds its line.
+        // The only writer holds the lock, so the state read here stays.
+        const int previous = m_pageState.load();
         WriteLog("ShowPage: %s -> %s.\n", PageStateName(previous), PageStateName(pageState));
+        m_pageState.store(pageState);
     }
     m_renderer.Frames().Wake();  // a renderer waiting for a free frame ends on the failed page
     // The new page shows at once, not at the repaint thread's next turn.
